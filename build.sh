@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# ./build.sh test   install what is missing, build both targets, run every test
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+top=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 4)
+
+# Debian packages the builds and tests need, with a file that shows each is there.
+packages=(
+  "cmake:/usr/bin/cmake"
+  "ninja-build:/usr/bin/ninja"
+  "g++:/usr/bin/g++"
+  "googletest:/usr/src/googletest/CMakeLists.txt"
+  "g++-mingw-w64-i686:/usr/bin/i686-w64-mingw32-g++-win32"
+  "mingw-w64-tools:/usr/bin/i686-w64-mingw32-widl"
+  "wine:/usr/bin/wine"
+  "wine32:i386:/usr/lib/wine/wineserver32"
+  "python3:/usr/bin/python3"
+)
+
+install_missing() {
+  local missing=() entry name file
+  for entry in "${packages[@]}"; do
+    name=${entry%:*}
+    file=${entry##*:}
+    [ -e "$file" ] || missing+=("$name")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local cmd="dpkg --add-architecture i386 && apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]}. Run as root:" >&2
+    echo "  $cmd" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  dpkg --add-architecture i386
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+}
+
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+run_tests() {
+  local dir=$1
+  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+}
+
+do_test() {
+  install_missing
+  local status=0
+  echo "== native build"
+  configure_and_build "$top/build/native"
+  echo "== windows build (i686, mingw-w64)"
+  configure_and_build "$top/build/windows" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake"
+  # Make the Wine prefix once, before tests start in parallel.
+  QM_WINEPREFIX="$top/build/windows/wineprefix" "$top/tools/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true
+  echo "== native tests"
+  run_tests "$top/build/native" || status=1
+  echo "== windows tests (Wine)"
+  run_tests "$top/build/windows" || status=1
+  return $status
+}
+
+case "${1:-}" in
+  test) do_test ;;
+  *)
+    echo "usage: ./build.sh test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,209 @@
+#include "helper.h"
+
+#include "diagnostic.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace mxfcore {
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool StartsWithNoCase(const char *Text, const char *Prefix) {
+  for (; *Prefix; Prefix++, Text++) {
+    char c = *Text;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != *Prefix) return false;
+  }
+  return true;
+}
+
+void SwapHalves(UInt8 *Bytes) {
+  UInt8 Temp[8];
+  std::memcpy(Temp, Bytes, 8);
+  std::memcpy(Bytes, Bytes + 8, 8);
+  std::memcpy(Bytes + 8, Temp, 8);
+}
+
+const UInt8 PartitionKeyPrefix[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01,
+                                      0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
+
+} // namespace
+
+bool ParseULText(UInt8 *Dest, const char *Text) {
+  std::memset(Dest, 0, 16);
+  if (!Text) return true;
+  size_t Len = strnlen(Text, 255);
+  const char *End = Text + Len;
+
+  bool UUIDForm = false, OIDForm = false, GUIDForm = false;
+  const char *p = Text;
+  if (Len >= 4 && StartsWithNoCase(Text, "urn:")) {
+    if (Len >= 9 && StartsWithNoCase(Text, "urn:uuid:"))
+      UUIDForm = true;
+    else if (Len >= 8 && StartsWithNoCase(Text, "urn:oid:"))
+      OIDForm = true;
+    for (const char *q = Text; q < End; q++)
+      if (*q == ':') p = q + 1;
+  }
+
+  const int Base = OIDForm ? 10 : 16;
+  int Stored = 0;
+  int Value = 0;
+  bool Pending = false;
+  for (; p < End && Stored < 16; p++) {
+    int Digit = HexValue(*p);
+    if (Digit >= 0) {
+      if (!Pending) {
+        Value = Digit;
+        Pending = true;
+      } else {
+        Dest[Stored++] = static_cast<UInt8>(Value * Base + Digit);
+        Pending = false;
+      }
+    } else if (Pending) {
+      Dest[Stored++] = static_cast<UInt8>(Value);
+      Pending = false;
+    } else if (*p == '{' && Stored == 0) {
+      GUIDForm = true;
+    }
+  }
+  if (Pending && Stored < 16) Dest[Stored++] = static_cast<UInt8>(Value);
+
+  if (OIDForm && Dest[0] == 0x01 && Dest[1] == 0x03 && Dest[2] == 0x34) {
+    std::memmove(Dest + 4, Dest + 3, 12);
+    Dest[0] = 0x06;
+    Dest[1] = 0x0E;
+    Dest[2] = 0x2B;
+    Dest[3] = 0x34;
+  }
+  if (UUIDForm || GUIDForm) SwapHalves(Dest);
+  return true;
+}
+
+int ParseHexBytes(const char *&Text, int MaxBytes, UInt8 *Dest, const char *Separators) {
+  if (!Text) return 0;
+  while (*Text == ' ' || *Text == '\t') Text++;
+  if (std::strncmp(Text, "urn:x-ul:", 9) == 0) Text += 9;
+  if (!Separators) Separators = " \t";
+
+  int Stored = 0;
+  int Value = 0;
+  bool Pending = false;
+  // Bytes past the limit are read and dropped.
+  auto Store = [&](int Byte) {
+    if (Stored < MaxBytes) Dest[Stored++] = static_cast<UInt8>(Byte);
+  };
+  for (; *Text; Text++) {
+    int Digit = HexValue(*Text);
+    if (Digit >= 0) {
+      if (!Pending) {
+        Value = Digit;
+        Pending = true;
+      } else {
+        Store(Value * 16 + Digit);
+        Pending = false;
+      }
+    } else if (std::strchr(Separators, *Text)) {
+      if (Pending) Store(Value);
+      Pending = false;
+    } else {
+      break;
+    }
+  }
+  if (Pending) Store(Value);
+  return Stored;
+}
+
+int ParseKeyText(const char *Text, int MaxBytes, UInt8 *Dest, const char *Separators) {
+  if (!Text) return 0;
+  if (MaxBytes >= 16 && StartsWithNoCase(Text, "urn:")) {
+    ParseULText(Dest, Text);
+    return 16;
+  }
+  const char *Cursor = Text;
+  return ParseHexBytes(Cursor, MaxBytes, Dest, Separators);
+}
+
+std::string TagToText(UInt16 Tag) {
+  char Buffer[8];
+  std::snprintf(Buffer, sizeof(Buffer), "%02x.%02x", Tag >> 8, Tag & 0xFF);
+  return Buffer;
+}
+
+std::string Int64ToHexText(Int64 Value, int Width) {
+  if (Width > 30) Width = 30;
+  if (Width < 0) Width = 0;
+  char Buffer[40];
+  std::snprintf(Buffer, sizeof(Buffer), "%0*" PRIx64, Width, static_cast<UInt64>(Value));
+  return Buffer;
+}
+
+UInt32 GetU32BE(const UInt8 *Bytes) {
+  return (static_cast<UInt32>(Bytes[0]) << 24) | (static_cast<UInt32>(Bytes[1]) << 16) |
+         (static_cast<UInt32>(Bytes[2]) << 8) | Bytes[3];
+}
+
+UInt64 GetU64BE(const UInt8 *Bytes) {
+  return (static_cast<UInt64>(GetU32BE(Bytes)) << 32) | GetU32BE(Bytes + 4);
+}
+
+UInt32 MakeBER(UInt8 *Buffer, int BufferSize, UInt64 Length, UInt32 Size) {
+  if (Size > 9) {
+    EmitDiagnostic("Maximum BER size is 9 bytes, however %d bytes specified in call to MakeBER()\n",
+                   static_cast<int>(Size));
+    Size = 9;
+  }
+  if (Size > 0) {
+    bool Fits;
+    if (Size == 1)
+      Fits = Length < 0x80;
+    else if (Size == 9)
+      Fits = true;
+    else
+      Fits = Length < (static_cast<UInt64>(1) << (8 * (Size - 1)));
+    if (!Fits) {
+      EmitDiagnostic("BER size specified in call to MakeBER() is %d, however length 0x%s will not "
+                     "fit in that size\n",
+                     static_cast<int>(Size), Int64ToHexText(static_cast<Int64>(Length), 0).c_str());
+      Size = 0;
+    }
+  }
+  if (Size == 0) {
+    if (Length < (static_cast<UInt64>(1) << 24))
+      Size = 4;
+    else if (Length < (static_cast<UInt64>(1) << 56))
+      Size = 8;
+    else
+      Size = 9;
+  }
+  if (!Buffer || BufferSize < 0 || Size > static_cast<UInt32>(BufferSize)) {
+    EmitDiagnostic("Buffer size given to MakeBER() is %d, however length 0x%s will not fit in that "
+                   "size\n",
+                   BufferSize, Int64ToHexText(static_cast<Int64>(Length), 0).c_str());
+    return 0;
+  }
+  if (Size == 1) {
+    Buffer[0] = static_cast<UInt8>(Length);
+    return 1;
+  }
+  Buffer[0] = static_cast<UInt8>(0x80 + (Size - 1));
+  for (UInt32 i = 1; i < Size; i++)
+    Buffer[i] = static_cast<UInt8>(Length >> (8 * (Size - 1 - i)));
+  return Size;
+}
+
+bool IsPartitionKey(const UInt8 *Key) {
+  if (!Key) return false;
+  return std::memcmp(Key, PartitionKeyPrefix, sizeof(PartitionKeyPrefix)) == 0 && Key[13] != 0x11;
+}
+
+} // namespace mxfcore

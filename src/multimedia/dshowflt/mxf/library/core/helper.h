@@ -1,0 +1,38 @@
+// Text forms of labels and keys, big-endian readers, BER length writing and the partition key test.
+#pragma once
+
+#include "mxftypes.h"
+
+#include <string>
+
+namespace mxfcore {
+
+// Fills 16 bytes from any label text: hexadecimal bytes with any separators, both forms that
+// UL::ToText writes, "urn:" texts (x-ul, uuid, oid). Missing bytes are 0; always true.
+bool ParseULText(UInt8 *Dest, const char *Text);
+
+// Reads hexadecimal bytes ending at the first character that is neither a digit nor a separator
+// (blank and tab when Separators is null). Stores at most MaxBytes; leaves Text on the first
+// character not consumed and returns the number of bytes stored.
+int ParseHexBytes(const char *&Text, int MaxBytes, UInt8 *Dest, const char *Separators = nullptr);
+
+// A dictionary key: a "urn:" label text when 16 bytes fit, else hexadecimal bytes.
+int ParseKeyText(const char *Text, int MaxBytes, UInt8 *Dest, const char *Separators = nullptr);
+
+// "3c.0a"
+std::string TagToText(UInt16 Tag);
+
+// Lower-case hexadecimal, zero-padded to at least Width digits (at most 30).
+std::string Int64ToHexText(Int64 Value, int Width);
+
+UInt32 GetU32BE(const UInt8 *Bytes);
+UInt64 GetU64BE(const UInt8 *Bytes);
+
+// Writes a BER length field of Size bytes (0: 4, 8 or 9 bytes as the length needs) and
+// returns the number of bytes written. Every caller passes a 9-byte buffer.
+UInt32 MakeBER(UInt8 *Buffer, int BufferSize, UInt64 Length, UInt32 Size = 0);
+
+// True for header, body and footer partition pack keys and the primer pack key.
+bool IsPartitionKey(const UInt8 *Key);
+
+} // namespace mxfcore

@@ -1,0 +1,86 @@
+// Fixed-size identifiers in file order: the universal label UL, UUID and UMID.
+#pragma once
+
+#include "mxftypes.h"
+#include "refcount.h"
+
+#include <cstring>
+#include <string>
+
+namespace mxfcore {
+
+template <int N> class Identifier {
+public:
+  Identifier() { std::memset(Ident, 0, N); }
+  explicit Identifier(const UInt8 *Bytes) { Set(Bytes); }
+
+  void Set(const UInt8 *Bytes) {
+    if (Bytes)
+      std::memcpy(Ident, Bytes, N);
+    else
+      std::memset(Ident, 0, N);
+  }
+  const UInt8 *GetValue() const { return Ident; }
+  static constexpr int Size() { return N; }
+
+  bool operator==(const Identifier &Other) const { return std::memcmp(Ident, Other.Ident, N) == 0; }
+  bool operator!=(const Identifier &Other) const { return !(*this == Other); }
+  // Unsigned byte-wise order, byte 0 most significant.
+  bool operator<(const Identifier &Other) const { return std::memcmp(Ident, Other.Ident, N) < 0; }
+
+protected:
+  UInt8 Ident[N];
+};
+
+class UL : public RefCount<UL>, public Identifier<16> {
+public:
+  UL() {}
+  explicit UL(const UInt8 *Bytes) : Identifier<16>(Bytes) {}
+  // A program-wide constant: its count is never given back.
+  UL(const UInt8 *Bytes, PermanentObject Tag) : RefCount<UL>(Tag), Identifier<16>(Bytes) {}
+  explicit UL(const SmartPtr<UL> &Other) : Identifier<16>(Other ? Other->GetValue() : nullptr) {}
+  UL(const UL &Other) : RefCount<UL>(), Identifier<16>(Other.GetValue()) {}
+  UL &operator=(const UL &Other) {
+    Set(Other.GetValue());
+    return *this;
+  }
+  ~UL() override {}
+
+  // [060e2b34.0205.0101.0d010201.01020400], or {...} when the label was made from a GUID.
+  std::string ToText() const;
+};
+
+typedef SmartPtr<UL> ULPtr;
+
+class UUID : public Identifier<16>, public RefCount<UUID> {
+public:
+  UUID() {}
+  explicit UUID(const UInt8 *Bytes) : Identifier<16>(Bytes) {}
+  UUID(const UUID &Other) : Identifier<16>(Other.GetValue()), RefCount<UUID>() {}
+  UUID &operator=(const UUID &Other) {
+    Set(Other.GetValue());
+    return *this;
+  }
+  ~UUID() override {}
+};
+
+typedef SmartPtr<UUID> UUIDPtr;
+
+class UMID : public Identifier<32>, public RefCount<UMID> {
+public:
+  UMID() {}
+  explicit UMID(const UInt8 *Bytes) : Identifier<32>(Bytes) {}
+  UMID(const UMID &Other) : Identifier<32>(Other.GetValue()), RefCount<UMID>() {}
+  UMID &operator=(const UMID &Other) {
+    Set(Other.GetValue());
+    return *this;
+  }
+  ~UMID() override {}
+};
+
+typedef SmartPtr<UMID> UMIDPtr;
+
+// A new label from any text that ParseULText accepts; never null.
+ULPtr ULFromText(const std::string &Text);
+
+} // namespace mxfcore

@@ -1,0 +1,267 @@
+#include "mxffile.h"
+
+#include "../core/diagnostic.h"
+#include "../core/helper.h"
+#include "qmfileio.h"
+
+#include <cstring>
+
+namespace mxfcore {
+
+namespace {
+
+// The bytes shared by every partition pack key.
+const UInt8 PartitionKeyStart[11] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02};
+
+// A run-in is at most this long.
+const UInt32 MaxRunIn = 65536;
+
+// Reads of unknown reach grow in steps of this size.
+const UInt32 ReadStep = 0x100000;
+
+} // namespace
+
+MXFFile::~MXFFile() {
+  if (IsOpen) Close();
+}
+
+bool MXFFile::Open(const std::string &FileName, bool ReadOnly) {
+  if (IsOpen) Close();
+  IsMemoryFile = false;
+  Name = FileName;
+  Handle = ReadOnly ? FileHandleOpenRead(FileName.c_str()) : FileHandleOpen(FileName.c_str());
+  if (!FileHandleValid(Handle)) {
+    Handle = nullptr;
+    return false;
+  }
+  IsOpen = true;
+  return SkipRunIn();
+}
+
+bool MXFFile::OpenNewFile(const std::string &FileName) {
+  if (IsOpen) Close();
+  IsMemoryFile = false;
+  Name = FileName;
+  Handle = FileHandleCreate(FileName.c_str());
+  if (!FileHandleValid(Handle)) {
+    Handle = nullptr;
+    return false;
+  }
+  IsOpen = true;
+  RunInSize = 0;
+  return true;
+}
+
+bool MXFFile::OpenMemoryBuffer(const DataChunkPtr &Memory, Position Offset) {
+  if (IsOpen) Close();
+  IsMemoryFile = true;
+  Name = "Memory File";
+  RunInSize = 0;
+  Buffer = Memory ? Memory : DataChunkPtr(new DataChunk());
+  if (Buffer->GetGranularity() == 0) Buffer->SetGranularity(0x10000);
+  BufferOffset = Offset;
+  MemoryPosition = 0;
+  IsOpen = true;
+  return true;
+}
+
+bool MXFFile::Close() {
+  if (IsMemoryFile) {
+    Buffer = nullptr;
+  } else if (Handle) {
+    FileHandleClose(Handle);
+    Handle = nullptr;
+  }
+  IsOpen = false;
+  return true;
+}
+
+Position MXFFile::Tell() {
+  if (!IsOpen) return 0;
+  if (IsMemoryFile) return MemoryPosition - RunInSize;
+  Position Here = FileHandleTell(Handle);
+  return Here < 0 ? Here : Here - RunInSize;
+}
+
+int MXFFile::Seek(Position Pos) {
+  if (!IsOpen) return 0;
+  if (IsMemoryFile) {
+    MemoryPosition = Pos + RunInSize;
+    return 0;
+  }
+  return FileHandleSeek(Handle, Pos + RunInSize);
+}
+
+int MXFFile::SeekEnd() {
+  if (!IsOpen) return 0;
+  if (IsMemoryFile) {
+    EmitDiagnostic("MXFFile::SeekEnd() not supported on memory files\n");
+    MemoryPosition = BufferOffset + Buffer->GetSize();
+    return 0;
+  }
+  return FileHandleSeekEnd(Handle);
+}
+
+bool MXFFile::Eof() {
+  if (!IsOpen) return true;
+  if (IsMemoryFile) {
+    EmitDiagnostic("MXFFile::Eof() not supported on memory files\n");
+    return MemoryPosition - BufferOffset >= static_cast<Position>(Buffer->GetSize());
+  }
+  return FileHandleEof(Handle);
+}
+
+UInt32 MXFFile::ReadBytes(UInt8 *Dest, UInt32 Size) {
+  if (Size == 0) return 0;
+  if (IsMemoryFile) return ReadFromMemory(Dest, Size);
+  if (!Handle) return 0;
+  Length Got = FileHandleRead(Handle, Dest, Size);
+  if (Got < 0) {
+    EmitDiagnostic("Error reading file \"%s\" at 0x%s - %s\n", Name.c_str(),
+                   Int64ToHexText(Tell(), 8).c_str(), qmplatform::LastErrorText());
+    return 0;
+  }
+  return Got > Size ? Size : static_cast<UInt32>(Got);
+}
+
+UInt32 MXFFile::WriteBytes(const UInt8 *Source, UInt32 Size) {
+  if (IsMemoryFile) return WriteToMemory(Source, Size);
+  if (!Handle) return 0;
+  Length Put = FileHandleWrite(Handle, Source, Size);
+  return Put < 0 ? 0 : static_cast<UInt32>(Put);
+}
+
+UInt32 MXFFile::ReadFromMemory(UInt8 *Dest, UInt32 Size) {
+  if (!Buffer) return 0;
+  if (MemoryPosition < BufferOffset) {
+    EmitDiagnostic("Cannot currently read from a memory file before the buffer start\n");
+    return 0;
+  }
+  Position Start = MemoryPosition - BufferOffset;
+  Position Available = static_cast<Position>(Buffer->GetSize());
+  if (Start >= Available) {
+    EmitDiagnostic("Cannot currently read beyond the end of a memory file buffer\n");
+    return 0;
+  }
+  Position Left = Available - Start;
+  UInt32 Count = Left < Size ? static_cast<UInt32>(Left) : Size;
+  std::memcpy(Dest, Buffer->GetData() + Start, Count);
+  MemoryPosition += Count;
+  return Count;
+}
+
+UInt32 MXFFile::WriteToMemory(const UInt8 *Source, UInt32 Size) {
+  if (!Buffer) return 0;
+  if (MemoryPosition < BufferOffset) {
+    EmitDiagnostic("Cannot currently write to a memory file before the buffer start\n");
+    return 0;
+  }
+  Position Start = MemoryPosition - BufferOffset;
+  if (Start > 0xFFFFFFFFll || !Buffer->SetBytes(Size, Source, static_cast<UInt32>(Start))) return 0;
+  MemoryPosition += Size;
+  return Size;
+}
+
+Length MXFFile::BytesLeft() {
+  if (!IsOpen) return 0;
+  if (IsMemoryFile) {
+    if (!Buffer) return 0;
+    Position Start = MemoryPosition - BufferOffset;
+    Position Available = static_cast<Position>(Buffer->GetSize());
+    return Start < 0 || Start >= Available ? 0 : Available - Start;
+  }
+  Position Here = FileHandleTell(Handle);
+  if (Here < 0 || FileHandleSeekEnd(Handle) != 0) return -1;
+  Position End = FileHandleTell(Handle);
+  if (FileHandleSeek(Handle, Here) != 0 || End < 0) return -1;
+  return End > Here ? End - Here : 0;
+}
+
+DataChunkPtr MXFFile::ReadChunk(UInt32 Size) {
+  DataChunkPtr Chunk = new DataChunk();
+  if (Size == 0) return Chunk;
+  Length Left = BytesLeft();
+  if (Left >= 0) {
+    UInt32 Want = Left < Size ? static_cast<UInt32>(Left) : Size;
+    if (Want == 0 || !Chunk->Resize(Want)) return Chunk;
+    UInt32 Got = ReadBytes(Chunk->GetData(), Want);
+    Chunk->Resize(Got);
+    return Chunk;
+  }
+  // The end is unknown: grow with the bytes that actually come.
+  UInt32 Done = 0;
+  while (Done < Size) {
+    UInt32 Step = Size - Done < ReadStep ? Size - Done : ReadStep;
+    if (!Chunk->Resize(Done + Step)) break;
+    UInt32 Got = ReadBytes(Chunk->GetData() + Done, Step);
+    Done += Got;
+    if (Got < Step) break;
+  }
+  Chunk->Resize(Done);
+  return Chunk;
+}
+
+Length MXFFile::ReadBERLength() {
+  UInt8 First;
+  if (ReadBytes(&First, 1) != 1) {
+    EmitDiagnostic("Incomplete BER length in file \"%s\" at 0x%s\n", Name.c_str(),
+                   Int64ToHexText(Tell(), 8).c_str());
+    return -1;
+  }
+  if (First < 0x80) return First;
+  int Count = First & 0x7F;
+  if (Count > 8) {
+    EmitDiagnostic("BER length of %d bytes in file \"%s\" at 0x%s is not supported\n", Count,
+                   Name.c_str(), Int64ToHexText(Tell(), 8).c_str());
+    return -1;
+  }
+  UInt8 Bytes[8];
+  if (Count && ReadBytes(Bytes, static_cast<UInt32>(Count)) != static_cast<UInt32>(Count)) {
+    EmitDiagnostic("Incomplete BER length in file \"%s\" at 0x%s\n", Name.c_str(),
+                   Int64ToHexText(Tell(), 8).c_str());
+    return -1;
+  }
+  UInt64 Value = 0;
+  for (int i = 0; i < Count; i++) Value = (Value << 8) | Bytes[i];
+  if (Value >> 63) {
+    EmitDiagnostic("BER length 0x%s in file \"%s\" at 0x%s is out of range\n",
+                   Int64ToHexText(static_cast<Int64>(Value), 0).c_str(), Name.c_str(),
+                   Int64ToHexText(Tell(), 8).c_str());
+    return -1;
+  }
+  return static_cast<Length>(Value);
+}
+
+ULPtr MXFFile::ReadKeyUL() {
+  UInt8 Key[16];
+  if (ReadBytes(Key, 16) != 16) return nullptr;
+  return new UL(Key);
+}
+
+bool MXFFile::SkipRunIn() {
+  RunInSize = 0;
+  RunInBytes.Resize(0);
+  Seek(0);
+  UInt8 Key[16];
+  if (ReadBytes(Key, 16) != 16) return false;
+  if (std::memcmp(Key, PartitionKeyStart, sizeof(PartitionKeyStart)) == 0) {
+    Seek(0);
+    return true;
+  }
+  Seek(0);
+  DataChunkPtr Head = ReadChunk(MaxRunIn + sizeof(PartitionKeyStart));
+  const UInt8 *Bytes = Head->GetData();
+  UInt32 Count = Head->GetSize();
+  for (UInt32 i = 0; i + 12 <= Count; i++) {
+    if (std::memcmp(Bytes + i, PartitionKeyStart, sizeof(PartitionKeyStart)) == 0) {
+      RunInSize = i;
+      RunInBytes.SetBytes(i, Bytes);
+      Seek(0);
+      return true;
+    }
+  }
+  EmitDiagnostic("Cannot find valid key in first 65536 bytes of file \"%s\"\n", Name.c_str());
+  return false;
+}
+
+} // namespace mxfcore

@@ -1,0 +1,29 @@
+// Every constant that the native build declares equals the real headers' value.
+#include "qmplatform.h"
+
+#include "qmconstants.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+TEST(PlatformConstants, ResultCodesMatchTheHeaders) {
+#define QM_CHECK_HRESULT(name, value) \
+  EXPECT_EQ(static_cast<HRESULT>(name), static_cast<HRESULT>(value##u)) << #name;
+  QM_PLATFORM_HRESULTS(QM_CHECK_HRESULT)
+#undef QM_CHECK_HRESULT
+}
+
+TEST(PlatformConstants, GuidsMatchTheHeaders) {
+#define QM_CHECK_GUID(name, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7) \
+  {                                                                      \
+    const GUID Ours = {d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}};    \
+    EXPECT_EQ(std::memcmp(&Ours, &name, sizeof(GUID)), 0) << #name;      \
+  }
+  QM_PLATFORM_GUIDS(QM_CHECK_GUID)
+#undef QM_CHECK_GUID
+}
+
+} // namespace

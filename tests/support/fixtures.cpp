@@ -1,0 +1,56 @@
+#include "fixtures.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace qmtest {
+
+const std::vector<std::string> &FixtureNames() {
+  static const std::vector<std::string> Names = {
+      "mpeg2_longgop_pcm", "mpeg2_intra", "dv25",        "d10_aes3",
+      "opatom_pcm",        "runin100",    "runin65535", "norip"};
+  return Names;
+}
+
+std::string FixturePath(const std::string &FileName) { return std::string(QM_FIXTURE_DIR) + "/" + FileName; }
+
+std::vector<uint8_t> ReadFixtureBytes(const std::string &FileName) {
+  std::ifstream In(FixturePath(FileName), std::ios::binary);
+  if (!In) throw std::runtime_error("missing fixture " + FileName);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+std::string ReadFixtureText(const std::string &FileName) {
+  std::vector<uint8_t> Bytes = ReadFixtureBytes(FileName);
+  return std::string(Bytes.begin(), Bytes.end());
+}
+
+std::map<std::string, std::string> ReadFlatView(const std::string &FileName) {
+  std::map<std::string, std::string> View;
+  std::istringstream In(ReadFixtureText(FileName));
+  std::string Line;
+  while (std::getline(In, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    size_t Eq = Line.find('=');
+    if (Eq == std::string::npos) continue;
+    std::string Value = Line.substr(Eq + 1);
+    if (Value.size() >= 2 && Value.front() == '"' && Value.back() == '"') Value = Value.substr(1, Value.size() - 2);
+    View[Line.substr(0, Eq)] = Value;
+  }
+  return View;
+}
+
+std::string ScratchPath(const std::string &FileName) {
+  static const std::string Stamp = std::to_string(reinterpret_cast<uintptr_t>(&Stamp) & 0xFFFFFF);
+  return std::string(QM_SCRATCH_DIR) + "/" + Stamp + "_" + FileName;
+}
+
+void WriteFile(const std::string &Path, const std::vector<uint8_t> &Bytes) {
+  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  if (!Out) throw std::runtime_error("cannot write " + Path);
+  Out.write(reinterpret_cast<const char *>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+}
+
+} // namespace qmtest

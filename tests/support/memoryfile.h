@@ -1,0 +1,25 @@
+// A file handler factory over bytes in memory, reached through an "object:" name.
+#pragma once
+
+#include "file/filehandler.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qmtest {
+
+class MemoryFileFactory : public mxfcore::FileHandlerFactory {
+public:
+  explicit MemoryFileFactory(std::vector<uint8_t> Bytes) : Data(std::move(Bytes)) {}
+  mxfcore::FileHandler *Open(const char *Name) override;
+  mxfcore::FileHandler *OpenRead(const char *Name) override;
+  mxfcore::FileHandler *Create(const char *Name) override;
+  bool Exists(const char *) override { return true; }
+
+  std::vector<uint8_t> Data;
+  // The names the factory was asked to open.
+  std::vector<std::string> Opened;
+  int OpenHandlers = 0;
+};
+
+} // namespace qmtest
