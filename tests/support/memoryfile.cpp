@@ -16,10 +16,12 @@ public:
     return 0;
   }
   int SeekEnd() override {
+    if (Factory.FailSeekEnd) return -1;
     Here = static_cast<mxfcore::Position>(Factory.Data.size());
     return 0;
   }
   mxfcore::Length Read(uint8_t *Buffer, uint64_t Size) override {
+    if (Factory.FailReads) return -1;
     mxfcore::Position End = static_cast<mxfcore::Position>(Factory.Data.size());
     if (Here >= End) return 0;
     uint64_t Count = std::min<uint64_t>(Size, static_cast<uint64_t>(End - Here));

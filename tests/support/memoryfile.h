@@ -17,6 +17,9 @@ public:
   bool Exists(const char *) override { return true; }
 
   std::vector<uint8_t> Data;
+  // Faults to simulate: a stream whose end cannot be found, and reads that fail.
+  bool FailSeekEnd = false;
+  bool FailReads = false;
   // The names the factory was asked to open.
   std::vector<std::string> Opened;
   int OpenHandlers = 0;

@@ -1,1 +1,127 @@
+// The real files read through MXFFile agree with what ffprobe saw in them.
+#include "core/helper.h"
+#include "file/mxffile.h"
+
+#include "fixtures.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace mxfcore;
+
+struct Packet {
+  int Stream;
+  Position Pos;
+  Length Size;
+};
+
+std::vector<Packet> ReadPackets(const std::string &Base) {
+  std::vector<Packet> Packets;
+  std::istringstream In(qmtest::ReadFixtureText(Base + ".packets.csv"));
+  std::string Line;
+  while (std::getline(In, Line)) {
+    // stream_index,pts,dts,duration,size,pos,flags
+    std::vector<std::string> Fields;
+    std::stringstream Row(Line);
+    std::string Field;
+    while (std::getline(Row, Field, ',')) Fields.push_back(Field);
+    if (Fields.size() < 6) continue;
+    Packets.push_back({std::stoi(Fields[0]), std::stoll(Fields[5]), std::stoll(Fields[4])});
+  }
+  return Packets;
+}
+
+std::string HexOf(const UInt8 *Bytes, int Count) {
+  std::string Text;
+  for (int i = 0; i < Count; i++) Text += Int64ToHexText(Bytes[i], 2);
+  return Text;
+}
+
+// ffprobe writes labels as 060e2b34.04010101.0d010201.01010900.
+std::string DigitsOnly(std::string Text) {
+  std::string Digits;
+  for (char c : Text)
+    if (std::isxdigit(static_cast<unsigned char>(c))) Digits += static_cast<char>(std::tolower(c));
+  return Digits;
+}
+
+class FixtureFile : public ::testing::TestWithParam<std::string> {};
+
+// The header partition pack's operational pattern, read at its place in the pack.
+TEST_P(FixtureFile, OperationalPatternIsTheOneFfprobeReports) {
+  const std::string Base = GetParam();
+  MXFFilePtr File = new MXFFile();
+  ASSERT_TRUE(File->Open(qmtest::FixturePath(Base + ".mxf"), true));
+  ULPtr Key = File->ReadKeyUL();
+  ASSERT_FALSE(Key.IsNull());
+  EXPECT_TRUE(IsPartitionKey(Key->GetValue()));
+  Length Len = File->ReadBERLength();
+  ASSERT_GE(Len, 88);
+  DataChunkPtr Pack = File->ReadChunk(static_cast<UInt32>(Len));
+  ASSERT_EQ(Pack->GetSize(), static_cast<UInt32>(Len));
+  // Major, minor, KAG, this, previous, footer, header bytes, index bytes, index SID, body offset, body SID.
+  const UInt32 PatternOffset = 2 + 2 + 4 + 8 * 5 + 4 + 8 + 4;
+  std::string Ours = HexOf(Pack->GetData() + PatternOffset, 16);
+  std::map<std::string, std::string> Format = qmtest::ReadFlatView(Base + ".format.txt");
+  ASSERT_TRUE(Format.count("format.tags.operational_pattern_ul"));
+  EXPECT_EQ(Ours, DigitsOnly(Format["format.tags.operational_pattern_ul"]));
+}
+
+// Walking key, BER length and value from the first partition to the end tiles the file exactly,
+// and every packet ffprobe found lies in one of the KLVs walked: video packets are whole frame
+// elements, a clip-wrapped sound element holds many packets.
+TEST_P(FixtureFile, KLVWalkMeetsEveryPacket) {
+  const std::string Base = GetParam();
+  MXFFilePtr File = new MXFFile();
+  ASSERT_TRUE(File->Open(qmtest::FixturePath(Base + ".mxf"), true));
+  File->SeekEnd();
+  const Position End = File->Tell();
+
+  struct KLV {
+    Position ValueStart;
+    Length Len;
+  };
+  std::map<Position, KLV> KLVs;
+  int Partitions = 0;
+  Position Here = 0;
+  while (Here < End) {
+    ASSERT_EQ(File->Seek(Here), 0);
+    ULPtr Key = File->ReadKeyUL();
+    ASSERT_FALSE(Key.IsNull()) << Here;
+    if (IsPartitionKey(Key->GetValue()) && Key->GetValue()[13] != 0x05) Partitions++;
+    Length Len = File->ReadBERLength();
+    ASSERT_GE(Len, 0) << Here;
+    KLVs[Here] = {File->Tell(), Len};
+    Here = File->Tell() + Len;
+  }
+  EXPECT_EQ(Here, End);
+  EXPECT_GE(Partitions, 2);
+
+  std::vector<Packet> Packets = ReadPackets(Base);
+  ASSERT_FALSE(Packets.empty());
+  std::map<std::string, std::string> Streams = qmtest::ReadFlatView(Base + ".streams.txt");
+  for (const Packet &P : Packets) {
+    Position Pos = P.Pos - File->RunInSize;
+    auto Holder = KLVs.upper_bound(Pos);
+    ASSERT_NE(Holder, KLVs.begin()) << Base << " packet at " << P.Pos;
+    --Holder;
+    const KLV &Element = Holder->second;
+    if (Streams["streams.stream." + std::to_string(P.Stream) + ".codec_type"] == "video") {
+      EXPECT_EQ(Holder->first, Pos) << Base << " packet at " << P.Pos;
+      EXPECT_EQ(Element.Len, P.Size) << Base << " packet at " << P.Pos;
+    } else {
+      // A frame-wrapped sound packet starts at its element's key, a clip-wrapped one inside the
+      // value; sizes are those of the decoded samples, which may differ from the stored ones.
+      bool Inside = Pos >= Element.ValueStart && Pos < Element.ValueStart + Element.Len;
+      EXPECT_TRUE(Holder->first == Pos || Inside) << Base << " packet at " << P.Pos;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureFile, ::testing::ValuesIn(qmtest::FixtureNames()));
+
+} // namespace
