@@ -1,5 +1,7 @@
 #include "testtypes.h"
 
+#include <cstring>
+
 namespace qmtest {
 
 using namespace mxfcore;
@@ -93,5 +95,16 @@ const TestTypes &TestTypes::Get() {
 }
 
 std::string HexOf(const MDValuePtr &Value) { return Value->Serialise()->HexText(); }
+
+MDValuePtr ValueWith(const MDTypePtr &Type, const Bytes &Content) {
+  MDValuePtr Value = NewValue(Type);
+  Value->Bytes.Resize(static_cast<UInt32>(Content.size()));
+  if (!Content.empty()) std::memcpy(Value->Bytes.GetData(), Content.data(), Content.size());
+  return Value;
+}
+
+UInt32 ReadInto(const MDValuePtr &Value, const Bytes &In, UInt32 Requested) {
+  return Value->ReadValue(In.empty() ? nullptr : In.data(), static_cast<UInt32>(In.size()), Requested);
+}
 
 } // namespace qmtest

@@ -2,6 +2,7 @@
 // them (a coder registered for the type's name, else the default coder of its class).
 #pragma once
 
+#include "bytes.h"
 #include "core/mdtraits.h"
 #include "core/mdtype.h"
 #include "core/mdvalue.h"
@@ -41,5 +42,11 @@ inline mxfcore::MDValuePtr NewValue(const mxfcore::MDTypePtr &Type) { return new
 
 // The value's bytes as "06 0e 2b".
 std::string HexOf(const mxfcore::MDValuePtr &Value);
+
+// A value of the type holding exactly these bytes, whatever the type's size.
+mxfcore::MDValuePtr ValueWith(const mxfcore::MDTypePtr &Type, const Bytes &Content);
+
+// The value read from these bytes (none: a null buffer); what ReadValue returns.
+mxfcore::UInt32 ReadInto(const mxfcore::MDValuePtr &Value, const Bytes &In, mxfcore::UInt32 Requested = 0);
 
 } // namespace qmtest

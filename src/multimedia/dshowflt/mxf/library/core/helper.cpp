@@ -10,13 +10,19 @@ namespace mxfcore {
 
 namespace {
 
-int HexValue(char c) {
+const UInt8 PartitionKeyPrefix[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01,
+                                      0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
+
+} // namespace
+
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
+// Text's terminating NUL never matches a letter of Prefix, so a short Text is refused.
 bool StartsWithNoCase(const char *Text, const char *Prefix) {
   for (; *Prefix; Prefix++, Text++) {
     char c = *Text;
@@ -26,17 +32,23 @@ bool StartsWithNoCase(const char *Text, const char *Prefix) {
   return true;
 }
 
-void SwapHalves(UInt8 *Bytes) {
-  UInt8 Temp[8];
-  std::memcpy(Temp, Bytes, 8);
-  std::memcpy(Bytes, Bytes + 8, 8);
-  std::memcpy(Bytes + 8, Temp, 8);
+void SwapHalves(UInt8 *Bytes, UInt32 Half) {
+  for (UInt32 i = 0; i < Half; i++) {
+    UInt8 Byte = Bytes[i];
+    Bytes[i] = Bytes[Half + i];
+    Bytes[Half + i] = Byte;
+  }
 }
 
-const UInt8 PartitionKeyPrefix[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01,
-                                      0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
-
-} // namespace
+bool SmpteLabelFromOid(UInt8 *Bytes) {
+  if (Bytes[0] != 0x01 || Bytes[1] != 0x03 || Bytes[2] != 0x34) return false;
+  std::memmove(Bytes + 4, Bytes + 3, 12);
+  Bytes[0] = 0x06;
+  Bytes[1] = 0x0E;
+  Bytes[2] = 0x2B;
+  Bytes[3] = 0x34;
+  return true;
+}
 
 bool ParseULText(UInt8 *Dest, const char *Text) {
   std::memset(Dest, 0, 16);
@@ -60,7 +72,7 @@ bool ParseULText(UInt8 *Dest, const char *Text) {
   int Value = 0;
   bool Pending = false;
   for (; p < End && Stored < 16; p++) {
-    int Digit = HexValue(*p);
+    int Digit = HexDigitValue(*p);
     if (Digit >= 0) {
       if (!Pending) {
         Value = Digit;
@@ -78,14 +90,8 @@ bool ParseULText(UInt8 *Dest, const char *Text) {
   }
   if (Pending && Stored < 16) Dest[Stored++] = static_cast<UInt8>(Value);
 
-  if (OIDForm && Dest[0] == 0x01 && Dest[1] == 0x03 && Dest[2] == 0x34) {
-    std::memmove(Dest + 4, Dest + 3, 12);
-    Dest[0] = 0x06;
-    Dest[1] = 0x0E;
-    Dest[2] = 0x2B;
-    Dest[3] = 0x34;
-  }
-  if (UUIDForm || GUIDForm) SwapHalves(Dest);
+  if (OIDForm) SmpteLabelFromOid(Dest);
+  if (UUIDForm || GUIDForm) SwapHalves(Dest, 8);
   return true;
 }
 
@@ -103,7 +109,7 @@ int ParseHexBytes(const char *&Text, int MaxBytes, UInt8 *Dest, const char *Sepa
     if (Stored < MaxBytes) Dest[Stored++] = static_cast<UInt8>(Byte);
   };
   for (; *Text; Text++) {
-    int Digit = HexValue(*Text);
+    int Digit = HexDigitValue(*Text);
     if (Digit >= 0) {
       if (!Pending) {
         Value = Digit;
@@ -147,13 +153,18 @@ std::string Int64ToHexText(Int64 Value, int Width) {
   return Buffer;
 }
 
-UInt32 GetU32BE(const UInt8 *Bytes) {
-  return (static_cast<UInt32>(Bytes[0]) << 24) | (static_cast<UInt32>(Bytes[1]) << 16) |
-         (static_cast<UInt32>(Bytes[2]) << 8) | Bytes[3];
+UInt32 GetU32BE(const UInt8 *Bytes) { return static_cast<UInt32>(GetBigEndian(Bytes, 4)); }
+
+UInt64 GetU64BE(const UInt8 *Bytes) { return GetBigEndian(Bytes, 8); }
+
+UInt64 GetBigEndian(const UInt8 *Bytes, UInt32 Count) {
+  UInt64 Value = 0;
+  for (UInt32 i = 0; i < Count; i++) Value = (Value << 8) | Bytes[i];
+  return Value;
 }
 
-UInt64 GetU64BE(const UInt8 *Bytes) {
-  return (static_cast<UInt64>(GetU32BE(Bytes)) << 32) | GetU32BE(Bytes + 4);
+void PutBigEndian(UInt8 *Dest, UInt64 Value, UInt32 Count) {
+  for (UInt32 i = Count; i > 0; i--, Value >>= 8) Dest[i - 1] = static_cast<UInt8>(Value);
 }
 
 UInt32 MakeBER(UInt8 *Buffer, int BufferSize, UInt64 Length, UInt32 Size) {
@@ -196,8 +207,7 @@ UInt32 MakeBER(UInt8 *Buffer, int BufferSize, UInt64 Length, UInt32 Size) {
     return 1;
   }
   Buffer[0] = static_cast<UInt8>(0x80 + (Size - 1));
-  for (UInt32 i = 1; i < Size; i++)
-    Buffer[i] = static_cast<UInt8>(Length >> (8 * (Size - 1 - i)));
+  PutBigEndian(Buffer + 1, Length, Size - 1);
   return Size;
 }
 

@@ -1,4 +1,5 @@
-// Text forms of labels and keys, big-endian readers, BER length writing and the partition key test.
+// Text forms of labels and keys, hexadecimal digits, big-endian readers and writers, BER length
+// writing and the partition key test.
 #pragma once
 
 #include "mxftypes.h"
@@ -6,6 +7,13 @@
 #include <string>
 
 namespace mxfcore {
+
+// 0-15 for a hexadecimal digit of either case, else -1.
+int HexDigitValue(char c);
+
+// True when Text starts with Prefix, upper-case letters of Text read as lower case (Prefix is
+// written in lower case).
+bool StartsWithNoCase(const char *Text, const char *Prefix);
 
 // Fills 16 bytes from any label text: hexadecimal bytes with any separators, both forms that
 // UL::ToText writes, "urn:" texts (x-ul, uuid, oid). Missing bytes are 0; always true.
@@ -27,6 +35,19 @@ std::string Int64ToHexText(Int64 Value, int Width);
 
 UInt32 GetU32BE(const UInt8 *Bytes);
 UInt64 GetU64BE(const UInt8 *Bytes);
+
+// The first Count bytes (at most 8) as a number, most significant first.
+UInt64 GetBigEndian(const UInt8 *Bytes, UInt32 Count);
+
+// Writes the low Count bytes (at most 8) of Value, most significant first.
+void PutBigEndian(UInt8 *Dest, UInt64 Value, UInt32 Count);
+
+// Exchanges the first Half bytes with the Half bytes after them.
+void SwapHalves(UInt8 *Bytes, UInt32 Half);
+
+// Sixteen bytes read from an object id text: SMPTE's (1.3.52...) become the label 06 0E 2B 34
+// followed by the read bytes 3 to 14. True when they did.
+bool SmpteLabelFromOid(UInt8 *Bytes);
 
 // Writes a BER length field of Size bytes (0: 4, 8 or 9 bytes as the length needs) and
 // returns the number of bytes written. Every caller passes a 9-byte buffer.

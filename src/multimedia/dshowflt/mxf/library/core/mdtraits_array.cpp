@@ -3,6 +3,7 @@
 #include "mdtraits.h"
 
 #include "diagnostic.h"
+#include "helper.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -13,11 +14,6 @@ namespace {
 
 // Raw-array texts above this many elements give the count only.
 const UInt32 RawTextLimit = 10240;
-
-UInt32 LoadBigEndian32(const UInt8 *Data) {
-  return (static_cast<UInt32>(Data[0]) << 24) | (static_cast<UInt32>(Data[1]) << 16) |
-         (static_cast<UInt32>(Data[2]) << 8) | static_cast<UInt32>(Data[3]);
-}
 
 // The text up to its first NUL.
 std::string UpToNul(const std::string &Text) {
@@ -91,13 +87,6 @@ std::string RawArrayText(const MDValuePtr &Object) {
     }
   }
   return Text;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 } // namespace
@@ -189,8 +178,8 @@ UInt32 MDTraits_BasicArray::ReadValue(const MDValuePtr &Object, const UInt8 *Buf
       EmitDiagnostic("Tried to read a batch of type %s but less than 8 bytes available\n", Type->Name.c_str());
       return 0;
     }
-    UInt32 HeaderCount = LoadBigEndian32(Buffer);
-    ItemSize = LoadBigEndian32(Buffer + 4);
+    UInt32 HeaderCount = GetU32BE(Buffer);
+    ItemSize = GetU32BE(Buffer + 4);
     Pos += 8;
     Left -= 8;
     Used = 8;
@@ -341,12 +330,13 @@ void MDTraits_RawArray::SetString(const MDValuePtr &Object, const std::string &T
   size_t i = 0;
   const size_t Length = Text.size();
   while (i < Length) {
-    if (HexDigit(Text[i]) < 0) {
+    if (HexDigitValue(Text[i]) < 0) {
       i++;
       continue;
     }
     UInt32 Number = 0;
-    for (; i < Length && HexDigit(Text[i]) >= 0; i++) Number = Number * 16 + static_cast<UInt32>(HexDigit(Text[i]));
+    for (; i < Length && HexDigitValue(Text[i]) >= 0; i++)
+      Number = Number * 16 + static_cast<UInt32>(HexDigitValue(Text[i]));
     MDValuePtr Element;
     if (It != Object->end()) {
       Element = (It++)->second;

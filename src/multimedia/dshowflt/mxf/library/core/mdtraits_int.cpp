@@ -2,6 +2,7 @@
 #include "mdtraits.h"
 
 #include "diagnostic.h"
+#include "helper.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -56,14 +57,7 @@ void ReportReadSize(UInt32 Width, UInt32 Length) {
 // Stores the low Width bytes of Bits, most significant first.
 void StoreBigEndian(const MDValuePtr &Object, UInt64 Bits, UInt32 Width) {
   if (!SizeForSet(Object, Width)) return;
-  UInt8 *Data = Object->Bytes.GetData();
-  for (UInt32 i = Width; i > 0; i--, Bits >>= 8) Data[i - 1] = static_cast<UInt8>(Bits);
-}
-
-UInt64 LoadBigEndian(const UInt8 *Data, UInt32 Width) {
-  UInt64 Bits = 0;
-  for (UInt32 i = 0; i < Width; i++) Bits = (Bits << 8) | Data[i];
-  return Bits;
+  PutBigEndian(Object->Bytes.GetData(), Bits, Width);
 }
 
 Int64 SignExtend(UInt64 Bits, UInt32 Width) {
@@ -81,7 +75,7 @@ bool LoadValue(const MDValuePtr &Object, UInt32 Width, UInt64 &Bits) {
     ReportReadSize(Width, Length);
     return false;
   }
-  Bits = LoadBigEndian(Object->Bytes.GetData(), Width);
+  Bits = GetBigEndian(Object->Bytes.GetData(), Width);
   return true;
 }
 
@@ -103,7 +97,7 @@ UInt32 ReadInteger(const MDValuePtr &Object, const UInt8 *Buffer, UInt32 Size, b
   UInt32 Available = Buffer ? Size : 0;
   if (Object->Type && Object->Type->Size && Object->Type->Size < Available) Available = Object->Type->Size;
   UInt32 Width = Available >= 8 ? 8 : Available >= 4 ? 4 : Available >= 2 ? 2 : Available;
-  UInt64 Bits = Width ? LoadBigEndian(Buffer, Width) : 0;
+  UInt64 Bits = Width ? GetBigEndian(Buffer, Width) : 0;
   if (Signed)
     Object->SetInt64(SignExtend(Bits, Width));
   else

@@ -1,9 +1,9 @@
 // Coders of plain blocks of bytes: raw bytes, UUIDs, labels and UMIDs.
 #include "mdtraits.h"
 
+#include "helper.h"
 #include "label.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,35 +12,12 @@ namespace mxfcore {
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool StartsWithNoCase(const std::string &Text, const char *Prefix) {
-  size_t Length = std::strlen(Prefix);
-  if (Text.size() < Length) return false;
-  for (size_t i = 0; i < Length; i++) {
-    if (std::tolower(static_cast<unsigned char>(Text[i])) != static_cast<unsigned char>(Prefix[i])) return false;
-  }
-  return true;
-}
-
-// The first bytes of the value, most significant first.
-UInt64 Leading(const UInt8 *Data, UInt32 Count) {
-  UInt64 Bits = 0;
-  for (UInt32 i = 0; i < Count; i++) Bits = (Bits << 8) | Data[i];
-  return Bits;
-}
-
 // The raw integer forms: 1 byte, 2 bytes (for 2-3), 4 bytes (for 4-7) or 8 bytes, by length.
 // Width and Bits of the form used.
 UInt32 RawForm(const MDValuePtr &Object, UInt64 &Bits) {
   UInt32 Length = Object->Bytes.GetSize();
   UInt32 Width = Length >= 8 ? 8 : Length >= 4 ? 4 : Length >= 2 ? 2 : Length;
-  Bits = Leading(Object->Bytes.GetData(), Width);
+  Bits = GetBigEndian(Object->Bytes.GetData(), Width);
   return Width;
 }
 
@@ -48,14 +25,6 @@ Int64 SignExtended(UInt64 Bits, UInt32 Width) {
   if (Width == 2) return static_cast<Int16>(static_cast<UInt16>(Bits));
   if (Width == 4) return static_cast<Int32>(static_cast<UInt32>(Bits));
   return static_cast<Int64>(Bits); // 0, 1 (unsigned) or 8 bytes
-}
-
-void SwapHalves(UInt8 *Bytes, UInt32 Half) {
-  for (UInt32 i = 0; i < Half; i++) {
-    UInt8 Byte = Bytes[i];
-    Bytes[i] = Bytes[Half + i];
-    Bytes[Half + i] = Byte;
-  }
 }
 
 // Sixteen bytes braced as a UUID or bracketed as a label: First gives bytes 0-7 of the text,
@@ -89,7 +58,7 @@ ScanResult ScanBytes(const std::string &Text, size_t Start, UInt32 Count, bool D
   const UInt32 Base = Decimal ? 10 : 16;
   UInt32 Made = 0, Number = 0, Digits = 0;
   for (size_t i = Start; i < Text.size() && Made < Count; i++) {
-    int Digit = HexDigit(Text[i]);
+    int Digit = HexDigitValue(Text[i]);
     if (Digit >= 0) {
       Number = Number * Base + static_cast<UInt32>(Digit);
       if (++Digits == 2) {
@@ -122,25 +91,15 @@ UrnStart ReadUrn(const std::string &Text, const char *const *SwapPrefixes) {
   Result.Text = Text.substr(0, 255);
   const std::string &Cut = Result.Text;
   for (const char *const *Prefix = SwapPrefixes; *Prefix; Prefix++) {
-    if (StartsWithNoCase(Cut, *Prefix)) Result.Exchanged = true;
+    if (StartsWithNoCase(Cut.c_str(), *Prefix)) Result.Exchanged = true;
   }
-  if (!Result.Exchanged && StartsWithNoCase(Cut, "urn:oid:")) Result.Decimal = true;
-  if (StartsWithNoCase(Cut, "urn:")) Result.Start = Cut.rfind(':') + 1;
+  if (!Result.Exchanged && StartsWithNoCase(Cut.c_str(), "urn:oid:")) Result.Decimal = true;
+  if (StartsWithNoCase(Cut.c_str(), "urn:")) Result.Start = Cut.rfind(':') + 1;
   return Result;
 }
 
-// SMPTE object identifiers (1.3.52...) become the label 06 0E 2B 34 and scanned bytes 3 to 14.
-bool SmpteFromOid(std::vector<UInt8> &Bytes) {
-  if (Bytes.size() != 16 || Bytes[0] != 0x01 || Bytes[1] != 0x03 || Bytes[2] != 0x34) return false;
-  std::vector<UInt8> Label(16);
-  Label[0] = 0x06;
-  Label[1] = 0x0E;
-  Label[2] = 0x2B;
-  Label[3] = 0x34;
-  for (int i = 4; i < 16; i++) Label[i] = Bytes[i - 1];
-  Bytes.swap(Label);
-  return true;
-}
+// Only a value of 16 bytes can become a label.
+bool SmpteFromOid(std::vector<UInt8> &Bytes) { return Bytes.size() == 16 && SmpteLabelFromOid(Bytes.data()); }
 
 void Store(const MDValuePtr &Object, const std::vector<UInt8> &Bytes) {
   if (!Bytes.empty() && Object->Bytes.GetSize() >= Bytes.size())
@@ -185,7 +144,7 @@ void MDTraits_Raw::SetString(const MDValuePtr &Object, const std::string &Text) 
   UInt32 Made = 0, Number = 0;
   bool InRun = false;
   for (size_t i = 0; i <= Text.size() && Made < Count; i++) {
-    int Digit = i < Text.size() ? HexDigit(Text[i]) : -1;
+    int Digit = i < Text.size() ? HexDigitValue(Text[i]) : -1;
     if (Digit >= 0) {
       Number = ((Number << 4) | static_cast<UInt32>(Digit)) & 0xFF;
       InRun = true;

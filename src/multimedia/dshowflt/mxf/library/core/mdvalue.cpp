@@ -1,5 +1,6 @@
 #include "mdvalue.h"
 
+#include "helper.h"
 #include "mdtraits.h"
 
 #include <cstdio>
@@ -95,10 +96,8 @@ void MDValue::SerialiseInto(DataChunk &Out) {
     UInt32 Count = static_cast<UInt32>(size());
     UInt32 ItemSize = Element ? Element->FixedSize() : 0;
     UInt8 Header[8];
-    for (int i = 0; i < 4; i++) {
-      Header[i] = static_cast<UInt8>(Count >> (24 - 8 * i));
-      Header[4 + i] = static_cast<UInt8>(ItemSize >> (24 - 8 * i));
-    }
+    PutBigEndian(Header, Count, 4);
+    PutBigEndian(Header + 4, ItemSize, 4);
     Out.AppendBytes(8, Header);
   }
   if (!empty() && !(Type->Traits && Type->Traits->CodesWholeValue())) {

@@ -1,5 +1,6 @@
 #include "filehandler.h"
 
+#include "../core/helper.h"
 #include "qmfileio.h"
 
 #include <cinttypes>
@@ -44,26 +45,12 @@ CStdFileHandlerFactory DefaultFactory;
 FileHandlerFactory *ResolveName(const char *Name, const char *&Rest) {
   Rest = Name;
   if (!Name) return &DefaultFactory;
-  static const char Prefix[] = "object:";
-  for (int i = 0; i < 7; i++) {
-    char c = Name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != Prefix[i]) return &DefaultFactory;
-  }
+  if (!StartsWithNoCase(Name, "object:")) return &DefaultFactory;
   const char *p = Name + 7;
   while (*p == ' ' || *p == '\t') p++;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
   uintptr_t Address = 0;
-  for (;; p++) {
-    int Digit;
-    if (*p >= '0' && *p <= '9')
-      Digit = *p - '0';
-    else if (*p >= 'a' && *p <= 'f')
-      Digit = *p - 'a' + 10;
-    else if (*p >= 'A' && *p <= 'F')
-      Digit = *p - 'A' + 10;
-    else
-      break;
+  for (int Digit; (Digit = HexDigitValue(*p)) >= 0; p++) {
     // An address wider than a pointer cannot name an object here.
     if (Address > (UINTPTR_MAX >> 4)) return &DefaultFactory;
     Address = (Address << 4) | static_cast<uintptr_t>(Digit);

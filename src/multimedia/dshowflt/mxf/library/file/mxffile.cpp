@@ -221,8 +221,7 @@ Length MXFFile::ReadBERLength() {
                    Int64ToHexText(Tell(), 8).c_str());
     return -1;
   }
-  UInt64 Value = 0;
-  for (int i = 0; i < Count; i++) Value = (Value << 8) | Bytes[i];
+  UInt64 Value = GetBigEndian(Bytes, static_cast<UInt32>(Count));
   if (Value >> 63) {
     EmitDiagnostic("BER length 0x%s in file \"%s\" at 0x%s is out of range\n",
                    Int64ToHexText(static_cast<Int64>(Value), 0).c_str(), Name.c_str(),

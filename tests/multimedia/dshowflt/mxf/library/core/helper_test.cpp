@@ -2,31 +2,18 @@
 // big-endian readers, the BER length writer and the partition pack key test.
 #include <gtest/gtest.h>
 
+#include "bytes.h"
 #include "core/helper.h"
 #include "diagnostics.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 using namespace mxfcore;
+using qmtest::Hex;
 
 namespace {
-
-std::string Hex(const UInt8 *Bytes, int Count) {
-  std::string Text;
-  char Buffer[4];
-  for (int i = 0; i < Count; i++) {
-    std::snprintf(Buffer, sizeof(Buffer), i ? " %02x" : "%02x", Bytes[i]);
-    Text += Buffer;
-  }
-  return Text;
-}
-
-std::string Hex(const std::vector<UInt8> &Bytes) {
-  return Hex(Bytes.data(), static_cast<int>(Bytes.size()));
-}
 
 const char *const BERSizeTooBig =
     "Maximum BER size is 9 bytes, however %d bytes specified in call to MakeBER()\n";

@@ -13,10 +13,9 @@
 #include <vector>
 
 using namespace mxfcore;
+using qmtest::Bytes;
 
 namespace {
-
-typedef std::vector<uint8_t> Bytes;
 
 struct KLV {
   size_t Key;   // offset of the key

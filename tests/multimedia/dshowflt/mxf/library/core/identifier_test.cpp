@@ -2,29 +2,20 @@
 // labels made from counting pointers, permanent label constants and copies of counted labels.
 #include <gtest/gtest.h>
 
+#include "bytes.h"
 #include "core/helper.h"
 #include "core/identifier.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 using namespace mxfcore;
+using qmtest::Hex;
 
 namespace {
-
-std::string Hex(const UInt8 *Bytes, int Count) {
-  std::string Text;
-  char Buffer[4];
-  for (int i = 0; i < Count; i++) {
-    std::snprintf(Buffer, sizeof(Buffer), i ? " %02x" : "%02x", Bytes[i]);
-    Text += Buffer;
-  }
-  return Text;
-}
 
 const UInt8 HeaderKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
                              0x0D, 0x01, 0x02, 0x01, 0x01, 0x02, 0x04, 0x00};

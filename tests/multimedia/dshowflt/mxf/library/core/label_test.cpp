@@ -3,6 +3,7 @@
 // order of equals.
 #include <gtest/gtest.h>
 
+#include "bytes.h"
 #include "core/label.h"
 
 #include <map>
@@ -13,23 +14,9 @@ using namespace mxfcore;
 
 namespace {
 
-int Nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // 16 bytes from "06 0e 2b 34 ...".
 std::vector<UInt8> Bytes16(const char *Text) {
-  std::vector<UInt8> Out;
-  for (const char *p = Text; p[0] && p[1] && Out.size() < 16;) {
-    if (Nibble(p[0]) < 0) {
-      p++;
-      continue;
-    }
-    Out.push_back(static_cast<UInt8>(Nibble(p[0]) * 16 + Nibble(p[1])));
-    p += 2;
-  }
+  std::vector<UInt8> Out = qmtest::FromHex(Text);
   Out.resize(16, 0);
   return Out;
 }

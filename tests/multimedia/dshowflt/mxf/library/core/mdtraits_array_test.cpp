@@ -14,38 +14,9 @@
 #include <vector>
 
 using namespace mxfcore;
-using qmtest::HexOf;
-using qmtest::NewValue;
-using qmtest::TestTypes;
+using namespace qmtest;
 
 namespace {
-
-typedef std::vector<UInt8> Bytes;
-
-// "00e9 20ac" -> bytes; blanks are ignored.
-Bytes FromHex(const std::string &Text) {
-  Bytes Out;
-  int High = -1;
-  for (char c : Text) {
-    int Digit = -1;
-    if (c >= '0' && c <= '9') Digit = c - '0';
-    if (c >= 'a' && c <= 'f') Digit = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') Digit = c - 'A' + 10;
-    if (Digit < 0) continue;
-    if (High < 0) {
-      High = Digit;
-    } else {
-      Out.push_back(static_cast<UInt8>(High * 16 + Digit));
-      High = -1;
-    }
-  }
-  return Out;
-}
-
-std::string Hex(const Bytes &Content) {
-  DataChunkPtr Chunk = new DataChunk(static_cast<UInt32>(Content.size()), Content.data());
-  return Chunk->HexText();
-}
 
 std::string BytesOf(const std::string &Text) { return Hex(Bytes(Text.begin(), Text.end())); }
 
@@ -61,10 +32,6 @@ MDTypePtr ArrayType(const std::string &Name, const MDTypePtr &Element, UInt32 Co
   return Type;
 }
 
-UInt32 ReadInto(const MDValuePtr &Value, const Bytes &In, UInt32 Requested = 0) {
-  return Value->ReadValue(In.empty() ? nullptr : In.data(), static_cast<UInt32>(In.size()), Requested);
-}
-
 // Each element's bytes, "|" between elements.
 std::string ElementBytes(const MDValuePtr &Value) {
   std::string Out;
@@ -78,11 +45,6 @@ std::string ElementBytes(const MDValuePtr &Value) {
 Bytes BigEndian32(UInt32 a, UInt32 b) {
   return {static_cast<UInt8>(a >> 24), static_cast<UInt8>(a >> 16), static_cast<UInt8>(a >> 8), static_cast<UInt8>(a),
           static_cast<UInt8>(b >> 24), static_cast<UInt8>(b >> 16), static_cast<UInt8>(b >> 8), static_cast<UInt8>(b)};
-}
-
-Bytes Concat(Bytes A, const Bytes &B) {
-  A.insert(A.end(), B.begin(), B.end());
-  return A;
 }
 
 const char *const ShortBatch = "Tried to read a batch of type %s but less than 8 bytes available\n";

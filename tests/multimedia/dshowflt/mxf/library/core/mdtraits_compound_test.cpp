@@ -12,22 +12,9 @@
 #include <vector>
 
 using namespace mxfcore;
-using qmtest::HexOf;
-using qmtest::NewValue;
-using qmtest::TestTypes;
+using namespace qmtest;
 
 namespace {
-
-typedef std::vector<UInt8> Bytes;
-
-UInt32 ReadInto(const MDValuePtr &Value, const Bytes &In, UInt32 Requested = 0) {
-  return Value->ReadValue(In.empty() ? nullptr : In.data(), static_cast<UInt32>(In.size()), Requested);
-}
-
-std::string Hex(const Bytes &Content) {
-  DataChunkPtr Chunk = new DataChunk(static_cast<UInt32>(Content.size()), Content.data());
-  return Chunk->HexText();
-}
 
 // Members A and B, both 32-bit integers, holding 1 and 2.
 MDValuePtr NewPair() {

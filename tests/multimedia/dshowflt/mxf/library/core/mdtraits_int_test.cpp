@@ -8,26 +8,13 @@
 #include "testtypes.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 using namespace mxfcore;
-using qmtest::HexOf;
-using qmtest::NewValue;
-using qmtest::TestTypes;
+using namespace qmtest;
 
 namespace {
-
-typedef std::vector<UInt8> Bytes;
-
-// A value of the type holding exactly these bytes, whatever the type's size.
-MDValuePtr ValueWith(const MDTypePtr &Type, const Bytes &Content) {
-  MDValuePtr Value = NewValue(Type);
-  Value->Bytes.Resize(static_cast<UInt32>(Content.size()));
-  if (!Content.empty()) std::memcpy(Value->Bytes.GetData(), Content.data(), Content.size());
-  return Value;
-}
 
 // A type of the given size bound to the coder of another class, as a dictionary might bind it.
 MDTypePtr TypeWithCoder(const std::string &Name, UInt32 Size, const std::string &CoderName) {

@@ -10,36 +10,13 @@
 #include "testtypes.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 using namespace mxfcore;
-using qmtest::HexOf;
-using qmtest::NewValue;
-using qmtest::TestTypes;
+using namespace qmtest;
 
 namespace {
-
-typedef std::vector<UInt8> Bytes;
-
-MDValuePtr ValueWith(const MDTypePtr &Type, const Bytes &Content) {
-  MDValuePtr Value = NewValue(Type);
-  Value->Bytes.Resize(static_cast<UInt32>(Content.size()));
-  if (!Content.empty()) std::memcpy(Value->Bytes.GetData(), Content.data(), Content.size());
-  return Value;
-}
-
-std::string Hex(const Bytes &Content) {
-  DataChunkPtr Chunk = new DataChunk(static_cast<UInt32>(Content.size()), Content.data());
-  return Chunk->HexText();
-}
-
-Bytes Concat(const Bytes &A, const Bytes &B) {
-  Bytes Out = A;
-  Out.insert(Out.end(), B.begin(), B.end());
-  return Out;
-}
 
 // The OP1a header partition key, and its halves exchanged as a UUID field holds it.
 const Bytes HeaderKey = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,

@@ -19,26 +19,11 @@ using namespace mxfcore;
 
 namespace {
 
-int Nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A label from "06 0e 2b 34 ..." (16 bytes).
 ULPtr LabelFromHex(const std::string &Text) {
-  UInt8 Bytes[16] = {};
-  int n = 0;
-  for (size_t i = 0; i + 1 < Text.size() && n < 16;) {
-    if (Nibble(Text[i]) < 0) {
-      i++;
-      continue;
-    }
-    Bytes[n++] = static_cast<UInt8>(Nibble(Text[i]) * 16 + Nibble(Text[i + 1]));
-    i += 2;
-  }
-  return new UL(Bytes);
+  qmtest::Bytes Bytes = qmtest::FromHex(Text);
+  Bytes.resize(16, 0);
+  return new UL(Bytes.data());
 }
 
 // A coder that only has a name, to tell coders apart by identity.
