@@ -49,6 +49,10 @@ QM_PLATFORM_GUIDS(QM_DECLARE_GUID)
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
 
+// A new random GUID (RFC 4122 version 4), as ole32 gives: S_OK; E_INVALIDARG for null, E_FAIL
+// when no random bytes came.
+HRESULT CoCreateGuid(GUID *Guid);
+
 #endif
 
 static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");

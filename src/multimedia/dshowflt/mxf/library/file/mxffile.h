@@ -5,6 +5,7 @@
 #include "../core/datachunk.h"
 #include "../core/identifier.h"
 #include "../core/mxftypes.h"
+#include "../core/primer.h"
 #include "../core/refcount.h"
 #include "filehandler.h"
 #include "rip.h"
@@ -12,6 +13,9 @@
 #include <string>
 
 namespace mxfcore {
+
+class KLVObject;
+class MDObjectPtr;
 
 class MXFFile : public RefCount<MXFFile> {
 public:
@@ -41,6 +45,11 @@ public:
   Length ReadBERLength();
   // The next 16 bytes as a label, or null when fewer came.
   ULPtr ReadKeyUL();
+  // The whole KLV at the current position as a metadata object (mdobject.h); null without a key.
+  MDObjectPtr ReadObject(const PrimerPtr &UsePrimer = PrimerPtr());
+  // A handle on the KLV at the current position with its key and length read, or null when
+  // either is cut short. Defined with KLVObject.
+  SmartPtr<KLVObject> ReadKLVHeader();
 
   // Bytes from the current position to the end, or -1 when the end cannot be found.
   Length BytesLeft();

@@ -1,0 +1,240 @@
+#include "klvobject.h"
+
+#include "../core/diagnostic.h"
+#include "../core/helper.h"
+
+#include <cstring>
+
+namespace mxfcore {
+
+namespace {
+
+// Reads of unknown reach grow in steps of this size.
+const UInt32 ReadStep = 0x100000;
+
+const UInt8 ULStart[4] = {0x06, 0x0E, 0x2B, 0x34};
+
+// Positions come from lengths in the file: a sum that does not fit is no position.
+bool AddPositions(Int64 A, Int64 B, Int64 &Sum) { return !__builtin_add_overflow(A, B, &Sum); }
+
+// Up to Want bytes from the file's position into Buffer (emptied first), never growing it past
+// what the file holds.
+UInt32 ReadIntoChunk(MXFFile &File, DataChunk &Buffer, UInt32 Want) {
+  Buffer.Resize(0);
+  Length Left = File.BytesLeft();
+  if (Left >= 0) {
+    if (Left < Want) Want = static_cast<UInt32>(Left);
+    if (Want == 0) return 0;
+    if (!Buffer.Resize(Want, false)) {
+      EmitDiagnostic("Cannot allocate %u bytes for the value of a KLV in file \"%s\"\n",
+                     static_cast<unsigned>(Want), File.Name.c_str());
+      return 0;
+    }
+    UInt32 Got = File.ReadBytes(Buffer.GetData(), Want);
+    Buffer.Resize(Got);
+    return Got;
+  }
+  // The end is unknown: grow with the bytes that actually come.
+  UInt32 Done = 0;
+  while (Done < Want) {
+    UInt32 Step = Want - Done < ReadStep ? Want - Done : ReadStep;
+    if (!Buffer.Resize(Done + Step)) {
+      EmitDiagnostic("Cannot allocate %u bytes for the value of a KLV in file \"%s\"\n",
+                     static_cast<unsigned>(Done + Step), File.Name.c_str());
+      break;
+    }
+    UInt32 Got = File.ReadBytes(Buffer.GetData() + Done, Step);
+    Done += Got;
+    if (Got < Step) break;
+  }
+  Buffer.Resize(Done);
+  return Done;
+}
+
+} // namespace
+
+GCElementKind ElementKindOfKey(const ULPtr &Key) {
+  GCElementKind Kind;
+  if (!Key) return Kind;
+  const UInt8 *K = Key->GetValue();
+  // Bytes 7 (version) and 11 (mapping kind) vary between writers.
+  if (std::memcmp(K, ULStart, 4) != 0 || K[4] != 0x01 || K[5] != 0x02 || K[6] != 0x01 || K[8] != 0x0D ||
+      K[9] != 0x01 || K[10] != 0x03)
+    return Kind;
+  Kind.IsValid = true;
+  Kind.ItemType = K[12];
+  Kind.Count = K[13];
+  Kind.ElementType = K[14];
+  Kind.Number = K[15];
+  return Kind;
+}
+
+UInt32 TrackNumberOfKey(const ULPtr &Key) {
+  if (!ElementKindOfKey(Key).IsValid) return 0;
+  return GetU32BE(Key->GetValue() + 12);
+}
+
+bool IsSystemItemKey(const ULPtr &Key) {
+  if (!Key) return false;
+  const UInt8 *K = Key->GetValue();
+  return std::memcmp(K, ULStart, 4) == 0 && K[4] == 0x02 && K[6] == 0x01 && K[8] == 0x0D && K[9] == 0x01 &&
+         K[10] == 0x03;
+}
+
+KLVObject::KLVObject(const ULPtr &Key) : KeyUL(Key) {}
+
+KLVObject::~KLVObject() {}
+
+void KLVObject::Init() {
+  ValueLength = 0;
+  DataBase = 0;
+}
+
+void KLVObject::SetSource(const MXFFilePtr &File, Position Offset) {
+  Source.IsSet = true;
+  Source.File = File;
+  Source.Offset = Offset >= 0 ? Offset : (File ? File->Tell() : -1);
+  if (!Destination.IsSet) Destination = Source;
+}
+
+void KLVObject::SetDestination(const MXFFilePtr &File, Position Offset) {
+  Destination.IsSet = true;
+  Destination.File = File;
+  Destination.Offset = Offset >= 0 ? Offset : (File ? File->Tell() : -1);
+}
+
+std::string KLVObject::SourceText() {
+  if (Source.File) return Source.File->Name;
+  return "memory buffer";
+}
+
+Int32 KLVObject::GetKLSize() {
+  return Source.KeyLengthSize >= 0 ? Source.KeyLengthSize : Destination.KeyLengthSize;
+}
+
+void KLVObject::SetLength(Length NewLength) {
+  Source.Length = NewLength;
+  Destination.Length = NewLength;
+  ValueLength = NewLength;
+}
+
+Int32 KLVObject::Base_ReadKL() {
+  if (!Source.File) {
+    EmitDiagnostic("KLVObject::Base_ReadKL() called with no SourceFile defined\n");
+    return 0;
+  }
+  MXFFile &File = *Source.File;
+  File.Seek(Source.Offset);
+  KeyUL = File.ReadKeyUL();
+  if (!KeyUL) return 0;
+  SetLength(File.ReadBERLength());
+  Int32 Size = static_cast<Int32>(File.Tell() - Source.Offset);
+  Source.KeyLengthSize = Size;
+  Destination.KeyLengthSize = Size;
+  return Size;
+}
+
+UInt32 KLVObject::Base_ReadDataFrom(DataChunk &Buffer, Int64 Offset, UInt32 Size) {
+  if (ReadHandler) return ReadHandler->ReadData(Buffer, KLVObjectPtr(this), Offset, Size);
+  if (Source.Offset < 0) {
+    EmitDiagnostic("Call to KLVObject::Base_ReadDataFrom() with no read handler defined and DataBase undefined\n");
+    return 0;
+  }
+  if (!Source.File) {
+    EmitDiagnostic(
+        "Call to KLVObject::Base_ReadDataFrom() with no read handler defined and source file not set\n");
+    return 0;
+  }
+  // Nothing lies before the value or at and beyond its end (also for an unknown length).
+  if (Offset < 0 || Offset >= Source.Length) {
+    Buffer.Resize(0);
+    return 0;
+  }
+  Int64 Bytes = Source.Length - Offset;
+  if (Size != 0 && Size < Bytes) Bytes = Size;
+  if (Bytes > 0xFFFFFFFFll) {
+    EmitDiagnostic("Tried to read > 4GBytes, but this platform can only handle <= 4GByte chunks\n");
+    return 0;
+  }
+  Int64 Start;
+  if (!AddPositions(Source.Offset, Source.KeyLengthSize, Start) || !AddPositions(Start, Offset, Start)) {
+    Buffer.Resize(0);
+    return 0;
+  }
+  Source.File->Seek(Start);
+  return ReadIntoChunk(*Source.File, Buffer, static_cast<UInt32>(Bytes));
+}
+
+Int32 KLVObject::Base_WriteKL(Int32 LenSize, Length NewLength) {
+  if (!Destination.File) {
+    EmitDiagnostic("Call to KLVObject::Base_WriteKL() with destination file not set\n");
+    return 0;
+  }
+  if (Destination.Offset < 0) {
+    EmitDiagnostic("Call to KLVObject::Base_WriteKL() with destination file location undefined\n");
+    return 0;
+  }
+  if (!KeyUL) {
+    EmitDiagnostic("Call to KLVObject::Base_WriteKL() with no key defined\n");
+    return 0;
+  }
+  // Rewriting a key and length keeps the width of the length field.
+  if (LenSize == 0 && Destination.KeyLengthSize - 16 > 0) LenSize = Destination.KeyLengthSize - 16;
+  if (NewLength < 0) NewLength = Destination.Length;
+  if (NewLength < 0) {
+    EmitDiagnostic("Call to KLVObject::Base_WriteKL() with length undefined\n");
+    return 0;
+  }
+  MXFFile &File = *Destination.File;
+  File.Seek(Destination.Offset);
+  File.WriteBytes(KeyUL->GetValue(), 16);
+  UInt8 Ber[9];
+  UInt32 BerSize = MakeBER(Ber, sizeof(Ber), static_cast<UInt64>(NewLength), static_cast<UInt32>(LenSize));
+  File.WriteBytes(Ber, BerSize);
+  Destination.KeyLengthSize = static_cast<Int32>(File.Tell() - Destination.Offset);
+  return Destination.KeyLengthSize;
+}
+
+UInt32 KLVObject::Base_WriteDataTo(const UInt8 *Buffer, Int64 Offset, UInt32 Size) {
+  if (Size == 0) return 0;
+  if (!Destination.File) {
+    EmitDiagnostic("Call to KLVObject::Base_WriteDataTo() with destination file not set\n");
+    return 0;
+  }
+  if (Destination.Offset < 0) {
+    EmitDiagnostic("Call to KLVObject::Base_WriteDataTo() with destination file location undefined\n");
+    return 0;
+  }
+  if (Destination.KeyLengthSize < 0) {
+    EmitDiagnostic("Call to KLVObject::Base_WriteDataTo() before call to KLVObject::Base_WriteKL()\n");
+    return 0;
+  }
+  Int64 Start;
+  if (!Buffer || !AddPositions(Destination.Offset, Destination.KeyLengthSize, Start) ||
+      !AddPositions(Start, Offset, Start))
+    return 0;
+  Destination.File->Seek(Start);
+  return Destination.File->WriteBytes(Buffer, Size);
+}
+
+UInt32 KLVObject::WriteDataFrom(Int64 Offset, Int64 Start, UInt32 Size) {
+  if (Start < 0 || Start >= static_cast<Int64>(Data.GetSize())) return 0;
+  Int64 Bytes = static_cast<Int64>(Data.GetSize()) - Start;
+  if (Size != 0 && Size < Bytes) Bytes = Size;
+  if (Bytes > 0xFFFFFFFFll) {
+    EmitDiagnostic("Tried to write > 4GBytes, but this platform can only handle <= 4GByte chunks\n");
+    return 0;
+  }
+  return Base_WriteDataTo(Data.GetData() + Start, Offset, static_cast<UInt32>(Bytes));
+}
+
+KLVObjectPtr MXFFile::ReadKLVHeader() {
+  KLVObjectPtr Object = new KLVObject();
+  Object->SetSource(MXFFilePtr(this), -1);
+  Int32 Size = Object->ReadKL();
+  // A length cut short (or out of range) must not hand out an element of length -1.
+  if (Size <= 16 || Object->GetLength() < 0) return nullptr;
+  return Object;
+}
+
+} // namespace mxfcore
