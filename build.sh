@@ -16,6 +16,8 @@ packages=(
   "wine:/usr/bin/wine"
   "wine32:i386:/usr/lib/wine/wineserver32"
   "python3:/usr/bin/python3"
+  "clang:/usr/bin/clang++"
+  "libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a"
 )
 
 install_missing() {
@@ -23,7 +25,7 @@ install_missing() {
   for entry in "${packages[@]}"; do
     name=${entry%:*}
     file=${entry##*:}
-    [ -e "$file" ] || missing+=("$name")
+    compgen -G "$file" >/dev/null || missing+=("$name")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local cmd="dpkg --add-architecture i386 && apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
@@ -45,6 +47,20 @@ configure_and_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
+# A bounded fuzzing run over the real files: a crash, leak, hang (10 s per input) or memory
+# blow-up (2 GiB) fails it.
+run_fuzz() {
+  local dir=$top/build/fuzz corpus=$top/build/fuzz/corpus
+  mkdir -p "$corpus"
+  cp "$top"/tests/fixtures/*.mxf "$corpus"/
+  (cd "$dir" && ./fuzz/mxf_open_fuzz -max_total_time="${QM_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -timeout=10 \
+    -max_len=1048576 -print_final_stats=1 "$corpus" >fuzz.log 2>&1)
+  local rc=$?
+  grep -E "^(Done|stat::number_of_executed_units)|ERROR|SUMMARY" "$dir/fuzz.log" | head -5
+  [ $rc -eq 0 ] || { echo "fuzzing found a fault: see $dir/fuzz.log"; tail -40 "$dir/fuzz.log"; }
+  return $rc
+}
+
 run_tests() {
   local dir=$1
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
@@ -57,6 +73,10 @@ do_test() {
   configure_and_build "$top/build/native"
   echo "== windows build (i686, mingw-w64)"
   configure_and_build "$top/build/windows" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake"
+  echo "== fuzz build (clang, libFuzzer)"
+  CC=clang CXX=clang++ configure_and_build "$top/build/fuzz" -DQM_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  echo "== fuzzing"
+  run_fuzz || status=1
   # Make the Wine prefix once, before tests start in parallel.
   QM_WINEPREFIX="$top/build/windows/wineprefix" "$top/tools/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true
   echo "== native tests"

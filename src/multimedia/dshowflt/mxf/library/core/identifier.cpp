@@ -3,6 +3,7 @@
 #include "helper.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace mxfcore {
 
@@ -22,6 +23,10 @@ std::string UL::ToText() const {
                   B[7]);
   }
   return Buffer;
+}
+
+bool UL::EqualIgnoringVersion(const UL &Other) const {
+  return std::memcmp(Ident, Other.Ident, 7) == 0 && std::memcmp(Ident + 8, Other.Ident + 8, 8) == 0;
 }
 
 ULPtr ULFromText(const std::string &Text) {

@@ -48,6 +48,8 @@ public:
 
   // [060e2b34.0205.0101.0d010201.01020400], or {...} when the label was made from a GUID.
   std::string ToText() const;
+  // Byte 7, the version byte, is not compared.
+  bool EqualIgnoringVersion(const UL &Other) const;
 };
 
 typedef SmartPtr<UL> ULPtr;

@@ -60,7 +60,7 @@ public:
   void SetChildValue(const UL &Label, const DataChunk &Bytes);
   void CopyChildValue(const UL &Label, const MDObjectPtr &Source);
   bool SetChildDValue(const UL &Label);
-  MDObjectPtr GetLink() const { return LinkedObject; }
+  MDObjectPtr GetLink() const { return MDObjectPtr(LinkedObject); }
 
   // Names and positions
   std::string PathName() const;
@@ -104,7 +104,9 @@ public:
 
   MDObjectChildList Children;
   MDOTypePtr ObjectClass;
-  MDObjectPtr LinkedObject;
+  // The set a reference item points at. Not owned: the partition's list of sets owns them, so
+  // references in a cycle keep nothing alive and releasing a long chain never nests.
+  MDObjectParent LinkedObject;
   bool BuiltInMemory = true;
   Int64 Location = 0;
   UInt32 KeyLengthSize = 0;

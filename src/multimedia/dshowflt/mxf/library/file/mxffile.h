@@ -16,6 +16,7 @@ namespace mxfcore {
 
 class KLVObject;
 class MDObjectPtr;
+class Partition;
 
 class MXFFile : public RefCount<MXFFile> {
 public:
@@ -47,6 +48,9 @@ public:
   ULPtr ReadKeyUL();
   // The whole KLV at the current position as a metadata object (mdobject.h); null without a key.
   MDObjectPtr ReadObject(const PrimerPtr &UsePrimer = PrimerPtr());
+  // The KLV at the current position as a partition pack, read without a primer; null without a
+  // key. Defined with Partition.
+  SmartPtr<Partition> ReadPartition();
   // A handle on the KLV at the current position with its key and length read, or null when
   // either is cut short. Defined with KLVObject.
   SmartPtr<KLVObject> ReadKLVHeader();

@@ -1,0 +1,467 @@
+#include "partition.h"
+
+#include "../core/diagnostic.h"
+#include "../core/helper.h"
+#include "../core/mdotype.h"
+#include "builtin_labels.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <unordered_set>
+
+namespace mxfcore {
+
+namespace {
+
+const UInt64 FourGiB = static_cast<UInt64>(1) << 32;
+const UInt32 KeySize = 16;
+
+std::string Hex8(Int64 Value) { return Int64ToHexText(Value, 8); }
+
+std::string Decimal(UInt64 Value) {
+  char Text[32];
+  std::snprintf(Text, sizeof(Text), "%" PRIu64, Value);
+  return Text;
+}
+
+Int32 RefKind(const MDObject &Item) { return Item.ObjectClass ? Item.ObjectClass->RefType : RefNone; }
+
+// The serialised value bytes; an empty chunk without value.
+DataChunkPtr ValueBytes(const MDObject &Item) {
+  return Item.Value ? Item.Value->Serialise() : DataChunkPtr(new DataChunk());
+}
+
+UUID IdentityOf(const DataChunk &Bytes) { return UUID(Bytes.GetData()); }
+
+std::string FullName(const MDObject &Object) {
+  return Object.ParentObject ? Object.ParentObject->PathName() + "/" + Object.Name : Object.Name;
+}
+
+} // namespace
+
+Partition::Partition(const ULPtr &Key) : ObjectInterface(MDObjectPtr(new MDObject(Key))) {}
+
+Partition::~Partition() {}
+
+void Partition::AppendTopLevel(const MDObjectPtr &Object) {
+  TopLevelList.push_back(Object);
+  TopLevelIndex.emplace(Object.GetPtr(), std::prev(TopLevelList.end()));
+}
+
+void Partition::RemoveTopLevel(const MDObject *Object) {
+  auto Range = TopLevelIndex.equal_range(Object);
+  if (Range.first == Range.second) return;
+  // The object may die with its last list entry; the index only compares its address.
+  for (auto It = Range.first; It != Range.second; ++It) TopLevelList.erase(It->second);
+  TopLevelIndex.erase(Range.first, Range.second);
+}
+
+void Partition::ClearHeaderState() {
+  HeaderPrimer = nullptr;
+  UnmatchedRefs.clear();
+  RefTargets.clear();
+  TopLevelIndex.clear();
+  TopLevelList.clear();
+  AllMetadata.clear();
+}
+
+bool Partition::TakeTarget(const MDObjectPtr &Object, const MDObjectPtr &Item) {
+  DataChunkPtr Bytes = ValueBytes(*Item);
+  if (Bytes->GetSize() != KeySize) {
+    EmitDiagnostic("Metadata Object \"%s/%s\" should be a reference target (a UUID), but has size %d\n",
+                   Object->Name.c_str(), Item->Name.c_str(), static_cast<int>(Bytes->GetSize()));
+    return false;
+  }
+  const UUID Identity = IdentityOf(*Bytes);
+  RefTargets.insert(std::make_pair(Identity, Object));
+  bool Strong = false;
+  for (;;) {
+    auto Waiting = UnmatchedRefs.find(Identity);
+    if (Waiting == UnmatchedRefs.end()) break;
+    MDObjectPtr Source = Waiting->second;
+    UnmatchedRefs.erase(Waiting);
+    if (!Source) continue;
+    if (Source->GetLink()) EmitDiagnostic("Internal error - Object in UnmatchedRefs but already linked!");
+    Source->LinkedObject = Object;
+    if (RefKind(*Source) == RefStrong) Strong = true;
+  }
+  return Strong;
+}
+
+void Partition::AddMetadata(const MDObjectPtr &NewObject) {
+  if (!NewObject) return;
+
+  // Sets linked in memory are added with the set that links them, depth first, on a stack of
+  // our own: a chain of any length cannot exhaust the call stack, and a set seen before in
+  // this call is not entered again, so cycles end.
+  std::vector<AddFrame> &Stack = AddStack;
+  Stack.clear();
+  std::unordered_set<const MDObject *> Seen;
+
+  auto Enter = [&](const MDObjectPtr &Object) {
+    AllMetadata.push_back(Object);
+    Stack.push_back(AddFrame{Object, Object->Children.begin(), false, MDObjectChildList::const_iterator(), false});
+  };
+  Enter(NewObject);
+
+  while (!Stack.empty()) {
+    MDObjectPtr Next;
+    {
+      AddFrame &Top = Stack.back();
+      const MDObjectChildList &Children = Top.Object->Children;
+      while (!Next && Top.Child != Children.end()) {
+        const MDObjectPtr &Item = Top.Child->second;
+        if (!Item) {
+          ++Top.Child;
+          continue;
+        }
+        if (Top.InInner) {
+          if (Top.Inner == Item->Children.end()) {
+            Top.InInner = false;
+            ++Top.Child;
+            continue;
+          }
+          const MDObjectPtr &Element = Top.Inner->second;
+          ++Top.Inner;
+          if (!Element) continue;
+          if (RefKind(*Element) == RefStrong) {
+            Next = Element->GetLink();
+          } else if (!Element->Children.empty()) {
+            EmitDiagnostic("Internal error for object %s - Cannot process nesting > 2 in AddMetadata()\n",
+                           FullName(*Element).c_str());
+          }
+          continue;
+        }
+        const Int32 Kind = RefKind(*Item);
+        if (Kind == RefTarget) {
+          if (TakeTarget(Top.Object, Item)) Top.StronglyTargeted = true;
+        } else if (Kind == RefStrong) {
+          Next = Item->GetLink();
+        } else if (!Item->Children.empty()) {
+          Top.InInner = true;
+          Top.Inner = Item->Children.begin();
+          continue;
+        }
+        ++Top.Child;
+      }
+    }
+
+    if (Next) {
+      // Filled only once a link is followed: most sets link nothing when they are added.
+      if (Seen.empty()) Seen.insert(NewObject.GetPtr());
+      if (Seen.insert(Next.GetPtr()).second)
+        Enter(Next);
+      else
+        RemoveTopLevel(Next.GetPtr());
+      continue;
+    }
+
+    MDObjectPtr Done = Stack.back().Object;
+    const bool StronglyTargeted = Stack.back().StronglyTargeted;
+    Stack.pop_back();
+    if (!StronglyTargeted) AppendTopLevel(Done);
+    LinkChildRefs(Done);
+    // The set that linked this one holds a strong reference to it.
+    if (!Stack.empty()) RemoveTopLevel(Done.GetPtr());
+  }
+}
+
+void Partition::LinkItem(const MDObject &Owner, const MDObjectPtr &Item) {
+  const Int32 Kind = RefKind(*Item);
+  if (Kind != RefStrong && Kind != RefWeak && Kind != RefGlobal) return;
+  if (!Item->Value) {
+    if (Kind != RefGlobal)
+      EmitDiagnostic("Metadata Object \"%s/%s\" should be a reference source (a UUID), but has no valid value\n",
+                     Owner.Name.c_str(), Item->Name.c_str());
+    return;
+  }
+  DataChunkPtr Bytes = Item->Value->Serialise();
+  if (Bytes->GetSize() != KeySize) {
+    if (Kind == RefGlobal)
+      EmitDiagnostic("Metadata Object \"%s/%s\" should be a global reference (a UL or UUID), but has size %d\n",
+                     Owner.Name.c_str(), Item->Name.c_str(), static_cast<int>(Bytes->GetSize()));
+    else
+      EmitDiagnostic("Metadata Object \"%s/%s\" should be a reference source (a UUID), but has size %d\n",
+                     Owner.Name.c_str(), Item->Name.c_str(), static_cast<int>(Bytes->GetSize()));
+    return;
+  }
+  const UUID Identity = IdentityOf(*Bytes);
+  auto Target = RefTargets.find(Identity);
+  if (Target == RefTargets.end()) {
+    UnmatchedRefs.insert(std::make_pair(Identity, Item));
+    return;
+  }
+  Item->LinkedObject = Target->second;
+  if (Kind == RefStrong) RemoveTopLevel(Target->second.GetPtr());
+}
+
+void Partition::LinkChildRefs(const MDObjectPtr &Object) {
+  if (!Object) return;
+  // Every depth, in child order, without nesting calls.
+  auto &Stack = LinkStack;
+  Stack.clear();
+  Stack.emplace_back(Object.GetPtr(), Object->Children.begin());
+  while (!Stack.empty()) {
+    const MDObject *Owner = Stack.back().first;
+    MDObjectChildList::const_iterator &It = Stack.back().second;
+    if (It == Owner->Children.end()) {
+      Stack.pop_back();
+      continue;
+    }
+    MDObjectPtr Item = It->second;
+    ++It;
+    if (!Item) continue;
+    if (!Item->GetLink()) LinkItem(*Owner, Item);
+    if (!Item->Children.empty()) Stack.emplace_back(Item.GetPtr(), Item->Children.begin());
+  }
+}
+
+Position Partition::PackEnd(const MXFFilePtr &File) {
+  const Int64 PackStart = Object->AbsoluteLocation();
+  if (PackStart < 0 || PackStart > INT64_MAX - KeySize) return -1;
+  File->Seek(PackStart + KeySize);
+  const Length PackLength = File->ReadBERLength();
+  const Position Here = File->Tell();
+  if (PackLength < 0 || Here < 0 || PackLength > INT64_MAX - Here) return -1;
+  return Here + PackLength;
+}
+
+UInt64 Partition::ReadMetadata() {
+  if (!Object) return 0;
+  const UInt64 HeaderBytes = static_cast<UInt64>(Object->GetInt64ByUL(PartitionMetadata_HeaderByteCount_UL));
+  if (HeaderBytes == 0) return 0;
+  MXFFilePtr File(Object->File);
+  if (!File) {
+    EmitDiagnostic("Call to Partition::ReadMetadata() on a partition that is not read from a file\n");
+    return 0;
+  }
+  const Position End = PackEnd(File);
+  if (End < 0) {
+    ClearHeaderState();
+    EmitDiagnostic("Error reading first KLV after %s at 0x%s in %s\n", Object->PathName().c_str(),
+                   Hex8(Object->AbsoluteLocation()).c_str(), Object->SourceName().c_str());
+    return 0;
+  }
+  File->Seek(End);
+  return ReadMetadataFrom(File, HeaderBytes);
+}
+
+UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
+  ClearHeaderState();
+  if (Size == 0 || !File) return 0;
+
+  Position Start = File->Tell();
+  ULPtr FirstKey = File->ReadKeyUL();
+  const Length FillLength = FirstKey && FirstKey->EqualIgnoringVersion(KLVFill_UL) ? File->ReadBERLength() : 0;
+  const Position AfterFillLength = File->Tell();
+  if (!FirstKey || FillLength < 0 || AfterFillLength < 0 || FillLength > INT64_MAX - AfterFillLength) {
+    EmitDiagnostic("Error reading first KLV after %s at 0x%s in %s\n", Object->PathName().c_str(),
+                   Hex8(Object->AbsoluteLocation()).c_str(), Object->SourceName().c_str());
+    return 0;
+  }
+  UInt64 Fill = 0;
+  if (FirstKey->EqualIgnoringVersion(KLVFill_UL)) {
+    const Position FillEnd = AfterFillLength + FillLength;
+    Fill = static_cast<UInt64>(FillEnd - Start);
+    Start = FillEnd;
+  }
+
+  if (Size >= FourGiB) {
+    EmitDiagnostic("Maximum read size on this platform is 4Gbytes - However, requested to read metadata at 0x%s "
+                   "which has size of 0x%s\n",
+                   Hex8(Start).c_str(), Hex8(static_cast<Int64>(Size)).c_str());
+    return 0;
+  }
+
+  File->Seek(Start);
+  // ReadChunk allocates no more than the file holds, whatever the pack claims.
+  DataChunkPtr Header = File->ReadChunk(static_cast<UInt32>(Size));
+  const UInt64 Got = Header->GetSize();
+  if (Got < Size)
+    EmitDiagnostic("Header Metadata starting at 0x%s should contain 0x%s bytes, but only 0x%s could be read\n",
+                   Hex8(Start).c_str(), Hex8(static_cast<Int64>(Size)).c_str(), Hex8(static_cast<Int64>(Got)).c_str());
+
+  const UInt8 *Bytes = Header->GetData();
+  UInt64 Remaining = Got;
+  UInt64 Consumed = 0;
+  const std::string &FileName = File->Name;
+  auto Here = [&]() { return Hex8(Start + static_cast<Int64>(Consumed)); };
+
+  while (Remaining != 0) {
+    if (Remaining < KeySize) {
+      EmitDiagnostic("Less than 16-bytes of header metadata available after reading 0x%s bytes at 0x%s in file "
+                     "\"%s\"\n",
+                     Hex8(static_cast<Int64>(Consumed)).c_str(), Here().c_str(), FileName.c_str());
+      break;
+    }
+    const UInt64 KLVStart = Consumed;
+    ULPtr Key = new UL(Bytes + Consumed);
+    MDObjectPtr NewObject = new MDObject(Key);
+    Consumed += KeySize;
+    Remaining -= KeySize;
+
+    if (Remaining == 0) {
+      EmitDiagnostic("Incomplete BER length at 0x%s in file \"%s\"\n", Here().c_str(), FileName.c_str());
+      break;
+    }
+    const UInt8 First = Bytes[Consumed];
+    Consumed++;
+    Remaining--;
+    UInt64 ValueLength = First;
+    bool TooLong = false;
+    if (First >= 0x80) {
+      const UInt32 Count = First & 0x7F;
+      if (Remaining < Count) {
+        EmitDiagnostic("Incomplete BER length at 0x%s in \"%s\"\n", Here().c_str(), FileName.c_str());
+        break;
+      }
+      // Up to 127 length bytes: anything past 32 bits is over the limit, whatever follows.
+      ValueLength = 0;
+      for (UInt32 i = 0; i < Count && !TooLong; i++) {
+        ValueLength = (ValueLength << 8) | Bytes[Consumed + i];
+        TooLong = ValueLength > 0xFFFFFFFFu;
+      }
+      Consumed += Count;
+      Remaining -= Count;
+    }
+    if (TooLong) {
+      EmitDiagnostic("Current implementation KLV size limit of 0xffffffff bytes exceeded at 0x%s in file \"%s\"\n",
+                     Here().c_str(), FileName.c_str());
+      break;
+    }
+    if (ValueLength > Remaining) {
+      EmitDiagnostic("KLV length is %s but available data size is only %s after reading 0x%s of header metadata "
+                     "at 0x%s in \"%s\"\n",
+                     Decimal(ValueLength).c_str(), Decimal(Remaining).c_str(),
+                     Hex8(static_cast<Int64>(Consumed)).c_str(), Here().c_str(), FileName.c_str());
+      ValueLength = Remaining;
+    }
+    const UInt32 ValueSize = static_cast<UInt32>(ValueLength);
+    const UInt8 *Value = Bytes + Consumed;
+
+    if (!HeaderPrimer && NewObject->Name == "Primer") {
+      HeaderPrimer = new Primer();
+      HeaderPrimer->ReadValue(Value, ValueSize);
+      // The KLV's own length says where the next set starts, even when the primer's entries
+      // end earlier: trailing bytes are no set.
+    } else if (NewObject->IsTypeOrDerived(KLVFill_UL)) {
+      // Nothing to keep.
+    } else {
+      if (ValueSize != 0) {
+        NewObject->SetFileSource(File, Start + static_cast<Int64>(KLVStart), static_cast<UInt32>(Consumed - KLVStart));
+        NewObject->ReadValue(Value, ValueSize, HeaderPrimer);
+      }
+      AddMetadata(NewObject);
+    }
+    Consumed += ValueSize;
+    Remaining -= ValueSize;
+  }
+  return Fill + Consumed;
+}
+
+MDObjectListPtr Partition::ReadIndex() {
+  MDObjectListPtr Empty = new MDObjectList();
+  if (!Object) return Empty;
+  const UInt64 IndexBytes = static_cast<UInt64>(Object->GetInt64ByUL(PartitionMetadata_IndexByteCount_UL));
+  if (IndexBytes == 0) return Empty;
+  MXFFilePtr File(Object->File);
+  if (!File) {
+    EmitDiagnostic("Call to Partition::ReadIndex() on a partition that is not read from a file\n");
+    return Empty;
+  }
+  const UInt64 HeaderBytes = static_cast<UInt64>(Object->GetInt64ByUL(PartitionMetadata_HeaderByteCount_UL));
+  Position Here = PackEnd(File);
+  ULPtr Key;
+  if (Here >= 0) {
+    File->Seek(Here);
+    Key = File->ReadKeyUL();
+  }
+  if (!Key) {
+    EmitDiagnostic("Error reading first KLV after %s at 0x%s in %s\n", Object->PathName().c_str(),
+                   Hex8(Object->AbsoluteLocation()).c_str(), Object->SourceName().c_str());
+    return Empty;
+  }
+  MDOTypePtr KeyClass = MDOType::FindByUL(Key);
+  if (KeyClass && KeyClass->DerivesFromUL(KLVFill_UL)) {
+    const Length FillLength = File->ReadBERLength();
+    const Position AfterLength = File->Tell();
+    if (FillLength >= 0 && AfterLength >= 0 && FillLength <= INT64_MAX - AfterLength) Here = AfterLength + FillLength;
+  }
+  if (HeaderBytes > static_cast<UInt64>(INT64_MAX - Here)) {
+    EmitDiagnostic("Error reading IndexTableSegment at 0x%s in %s\n", Hex8(Here).c_str(), File->Name.c_str());
+    return Empty;
+  }
+  File->Seek(Here + static_cast<Int64>(HeaderBytes));
+  return ReadIndexFrom(File, IndexBytes);
+}
+
+MDObjectListPtr Partition::ReadIndexFrom(const MXFFilePtr &File, UInt64 Size) {
+  MDObjectListPtr Segments = new MDObjectList();
+  if (!File) return Segments;
+  while (Size != 0) {
+    const Position Start = File->Tell();
+    MDObjectPtr Segment = File->ReadObject();
+    if (!Segment) {
+      EmitDiagnostic("Error reading IndexTableSegment at 0x%s in %s\n", Hex8(Start).c_str(), File->Name.c_str());
+      break;
+    }
+    if (Segment->Name == "IndexTableSegment" || Segment->Name == "V10IndexTableSegment") {
+      Segments->push_back(Segment);
+    } else if (!Segment->IsTypeOrDerived(KLVFill_UL)) {
+      EmitDiagnostic("Expected to find an IndexTableSegment - found %s at %s\n", Segment->PathName().c_str(),
+                     Segment->SourceLocationText().c_str());
+      break;
+    }
+    const Position End = File->Tell();
+    if (End <= Start || static_cast<UInt64>(End - Start) > Size) break;
+    Size -= static_cast<UInt64>(End - Start);
+  }
+  return Segments;
+}
+
+PartitionPtr ReadPartitionFromFile(const MXFFilePtr &File, const PrimerPtr &UsePrimer) {
+  if (!File) return nullptr;
+  const Position Start = File->Tell();
+  ULPtr Key = File->ReadKeyUL();
+  if (!Key) return nullptr;
+  PartitionPtr Result = new Partition(Key);
+  MDObjectPtr Pack = Result->Object;
+
+  const Length ValueLength = File->ReadBERLength();
+  if (ValueLength <= 0) return Result;
+  if (static_cast<UInt64>(ValueLength) >= FourGiB) {
+    EmitDiagnostic("Maximum read size on this platform is 4Gbytes - However, requested to read object %s at 0x%s "
+                   "which has size of 0x%s\n",
+                   Pack->Name.c_str(), Hex8(Start).c_str(), Hex8(ValueLength).c_str());
+    const Position Here = File->Tell();
+    if (Here >= 0 && ValueLength <= INT64_MAX - Here)
+      File->Seek(Here + ValueLength);
+    else
+      File->SeekEnd();
+    return Result;
+  }
+
+  const UInt32 KeyAndLength = static_cast<UInt32>(File->Tell() - Start);
+  DataChunkPtr Bytes = File->ReadChunk(static_cast<UInt32>(ValueLength));
+  if (Bytes->GetSize() < static_cast<UInt64>(ValueLength))
+    EmitDiagnostic("Not enough data in file for object %s at 0x%s\n", Pack->Name.c_str(), Hex8(Start).c_str());
+  Pack->SetFileSource(File, Start, KeyAndLength);
+  Pack->ReadValue(Bytes->GetData(), Bytes->GetSize(), UsePrimer);
+  return Result;
+}
+
+PartitionPtr MXFFile::ReadPartition() { return ReadPartitionFromFile(MXFFilePtr(this), PrimerPtr()); }
+
+} // namespace mxfcore
+
+namespace mxfcore {
+
+MetadataPtr Partition::BuildMetadata() {
+  for (const MDObjectPtr &Set : TopLevelMetadata)
+    if (Set && Set->IsTypeOrDerived(Preface_UL)) return Metadata::Parse(Set);
+  for (const MDObjectPtr &Set : AllMetadata)
+    if (Set && Set->ObjectClass && Set->ObjectClass->DerivesFromName("Preface")) return Metadata::Parse(Set);
+  return nullptr;
+}
+
+} // namespace mxfcore

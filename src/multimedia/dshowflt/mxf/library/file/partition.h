@@ -1,0 +1,93 @@
+// One partition of a file: its pack, the primer and header-metadata sets that follow it, the
+// links made between those sets from their references, and its index table segments.
+#pragma once
+
+#include "../core/identifier.h"
+#include "../core/mxftypes.h"
+#include "../core/primer.h"
+#include "../core/refcount.h"
+#include "mdobject.h"
+#include "metadata.h"
+#include "mxffile.h"
+
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+namespace mxfcore {
+
+class Partition;
+typedef SmartPtr<Partition> PartitionPtr;
+
+// AllMetadata owns every set; the links in reference items do not (MDObject::LinkedObject is a
+// back pointer), so cycles of references neither leak nor recurse when the header is released.
+class Partition : public ObjectInterface, public RefCount<Partition> {
+public:
+  explicit Partition(const ULPtr &Key);
+  Partition(const Partition &) = delete;
+  Partition &operator=(const Partition &) = delete;
+  ~Partition() override;
+
+  // Bytes used; 0 when there is nothing to read or no file.
+  UInt64 ReadMetadata();
+  // Size counts the bytes after a fill that starts at the file's position; the result counts
+  // that fill too.
+  UInt64 ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size);
+  void AddMetadata(const MDObjectPtr &NewObject);
+  void LinkChildRefs(const MDObjectPtr &Object);
+  // Never null; empty when there is nothing to read.
+  MDObjectListPtr ReadIndex();
+  MDObjectListPtr ReadIndexFrom(const MXFFilePtr &File, UInt64 Size);
+  // The wrapper of the Preface and the package tree under it; null when there is no Preface.
+  // The wrappers follow links that this partition's sets own: keep the partition alive.
+  MetadataPtr BuildMetadata();
+
+  PrimerPtr HeaderPrimer;
+  MDObjectList AllMetadata;
+
+private:
+  // Declared before the public view that refers to it.
+  MDObjectList TopLevelList;
+
+public:
+  // The sets that no strong reference points to, in the order added. Read-only: removals go
+  // through an index of list positions, which outside edits would break.
+  const MDObjectList &TopLevelMetadata = TopLevelList;
+  std::map<UUID, MDObjectPtr> RefTargets;
+  // Reference-source items still waiting for their target.
+  std::multimap<UUID, MDObjectPtr> UnmatchedRefs;
+
+  // The essence cursor.
+  Position CurrentElementPos = 0;
+  Position NextElementPos = 0;
+
+private:
+  // Where each object stands in TopLevelList, so that removing one costs no scan of the list.
+  std::unordered_multimap<const MDObject *, MDObjectList::iterator> TopLevelIndex;
+  // Work lists of AddMetadata and LinkChildRefs, kept to spare an allocation per set.
+  struct AddFrame {
+    MDObjectPtr Object;
+    MDObjectChildList::const_iterator Child;
+    // Inside the children of a non-reference item (a batch or array).
+    bool InInner;
+    MDObjectChildList::const_iterator Inner;
+    bool StronglyTargeted;
+  };
+  std::vector<AddFrame> AddStack;
+  std::vector<std::pair<const MDObject *, MDObjectChildList::const_iterator>> LinkStack;
+
+  void AppendTopLevel(const MDObjectPtr &Object);
+  void RemoveTopLevel(const MDObject *Object);
+  void ClearHeaderState();
+  // Links one reference-source item that has no link yet; Owner names it in the messages.
+  void LinkItem(const MDObject &Owner, const MDObjectPtr &Item);
+  // Matches the waiting references to a target item's identity; true when one was strong.
+  bool TakeTarget(const MDObjectPtr &Object, const MDObjectPtr &Item);
+  // The first byte after the pack, or -1 when its length cannot be read.
+  Position PackEnd(const MXFFilePtr &File);
+};
+
+// The KLV at the file's position as a partition pack; null when no key can be read.
+PartitionPtr ReadPartitionFromFile(const MXFFilePtr &File, const PrimerPtr &UsePrimer = PrimerPtr());
+
+} // namespace mxfcore
