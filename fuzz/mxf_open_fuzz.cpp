@@ -1,6 +1,7 @@
 // Opens a byte buffer as an MXF file, through an "object:" name, and reads it the way the
-// demultiplexer does: partitions, header metadata and its package tree, index tables and the
-// essence elements. Any crash, leak, hang or runaway allocation is a finding.
+// demultiplexer does: the random index, the header metadata and its package tree, the index
+// tables and the essence elements of every partition. Any crash, leak, hang or runaway
+// allocation is a finding.
 #include "builtin_labels.h"
 #include "core/dictionary.h"
 #include "core/helper.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 using namespace mxfcore;
 
@@ -101,43 +101,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   MXFFilePtr File = new MXFFile();
   if (!File->Open(MakeObjectFileName(&Factory), true)) return 0;
 
-  // Every partition, walking the chain of partition packs forward from the header.
-  std::vector<PartitionPtr> Partitions;
-  Position Here = 0;
-  for (int Count = 0; Count < 64; Count++) {
-    File->Seek(Here);
-    PartitionPtr This = File->ReadPartition();
-    if (!This || !IsPartitionKey(This->Object->ObjectUL->GetValue())) break;
-    This->ReadMetadata();
-    ReadIndexTables(This->ReadIndex());
-    Partitions.push_back(This);
-    // The next partition starts behind this one's header and index; find it by walking KLVs.
-    Position Next = -1;
-    File->Seek(Here);
-    for (int Step = 0; Step < 100000; Step++) {
-      SmartPtr<KLVObject> Element = File->ReadKLVHeader();
-      if (!Element) break;
-      Position After = Element->GetLocation() + Element->GetKLSize() + Element->GetLength();
-      if (After <= Element->GetLocation()) break;
-      Element->ReadDataFrom(0, 64);
-      File->Seek(After);
-      SmartPtr<KLVObject> Peek = File->ReadKLVHeader();
-      if (!Peek) break;
-      if (IsPartitionKey(Peek->GetUL()->GetValue()) && Peek->GetUL()->GetValue()[13] != 0x05) {
-        Next = Peek->GetLocation();
-        break;
-      }
-      File->Seek(After);
-    }
-    if (Next <= Here) break;
-    Here = Next;
+  // As the demultiplexer opens a file: the random index, the partition with the header
+  // metadata and its package tree, then every partition of the index in offset order.
+  File->EnsureRIP(0x100000);
+  PartitionPtr MetadataPartition = File->ReadMetadataPartition(0x100000);
+  if (MetadataPartition) {
+    MetadataPartition->ReadMetadata();
+    WalkPackages(MetadataPartition->BuildMetadata());
   }
 
-  for (const PartitionPtr &One : Partitions) {
-    for (const MDObjectPtr &Set : One->TopLevelMetadata) {
-      if (Set && Set->IsTypeOrDerived(Preface_UL)) WalkPackages(Metadata::Parse(Set));
+  for (const auto &Entry : File->FileRIP) {
+    if (!Entry.second) continue;
+    PartitionPtr This = Entry.second->PartitionObject;
+    if (!This) {
+      File->Seek(Entry.second->ByteOffset);
+      This = ReadPartitionFromFile(File);
+    }
+    if (!This) continue;
+    ReadIndexTables(This->ReadIndex());
+    This->SeekEssence();
+    // Every element, with a little of each value read as the output pins would.
+    if (!This->StartElements()) continue;
+    while (KLVObjectPtr Element = This->NextElement()) {
+      Element->TrackNumber();
+      Element->ReadDataFrom(0, 64);
     }
   }
+
   File->Close();
   return 0;
 }

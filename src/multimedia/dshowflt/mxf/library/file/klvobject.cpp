@@ -9,47 +9,10 @@ namespace mxfcore {
 
 namespace {
 
-// Reads of unknown reach grow in steps of this size.
-const UInt32 ReadStep = 0x100000;
-
 const UInt8 ULStart[4] = {0x06, 0x0E, 0x2B, 0x34};
 
 // Positions come from lengths in the file: a sum that does not fit is no position.
 bool AddPositions(Int64 A, Int64 B, Int64 &Sum) { return !__builtin_add_overflow(A, B, &Sum); }
-
-// Up to Want bytes from the file's position into Buffer (emptied first), never growing it past
-// what the file holds.
-UInt32 ReadIntoChunk(MXFFile &File, DataChunk &Buffer, UInt32 Want) {
-  Buffer.Resize(0);
-  Length Left = File.BytesLeft();
-  if (Left >= 0) {
-    if (Left < Want) Want = static_cast<UInt32>(Left);
-    if (Want == 0) return 0;
-    if (!Buffer.Resize(Want, false)) {
-      EmitDiagnostic("Cannot allocate %u bytes for the value of a KLV in file \"%s\"\n",
-                     static_cast<unsigned>(Want), File.Name.c_str());
-      return 0;
-    }
-    UInt32 Got = File.ReadBytes(Buffer.GetData(), Want);
-    Buffer.Resize(Got);
-    return Got;
-  }
-  // The end is unknown: grow with the bytes that actually come.
-  UInt32 Done = 0;
-  while (Done < Want) {
-    UInt32 Step = Want - Done < ReadStep ? Want - Done : ReadStep;
-    if (!Buffer.Resize(Done + Step)) {
-      EmitDiagnostic("Cannot allocate %u bytes for the value of a KLV in file \"%s\"\n",
-                     static_cast<unsigned>(Done + Step), File.Name.c_str());
-      break;
-    }
-    UInt32 Got = File.ReadBytes(Buffer.GetData() + Done, Step);
-    Done += Got;
-    if (Got < Step) break;
-  }
-  Buffer.Resize(Done);
-  return Done;
-}
 
 } // namespace
 
@@ -154,6 +117,12 @@ UInt32 KLVObject::Base_ReadDataFrom(DataChunk &Buffer, Int64 Offset, UInt32 Size
   if (Size != 0 && Size < Bytes) Bytes = Size;
   if (Bytes > 0xFFFFFFFFll) {
     EmitDiagnostic("Tried to read > 4GBytes, but this platform can only handle <= 4GByte chunks\n");
+    Buffer.Resize(0);
+    return 0;
+  }
+  // Without its key and length read there is no value position.
+  if (Source.KeyLengthSize < 0) {
+    Buffer.Resize(0);
     return 0;
   }
   Int64 Start;
@@ -162,7 +131,7 @@ UInt32 KLVObject::Base_ReadDataFrom(DataChunk &Buffer, Int64 Offset, UInt32 Size
     return 0;
   }
   Source.File->Seek(Start);
-  return ReadIntoChunk(*Source.File, Buffer, static_cast<UInt32>(Bytes));
+  return Source.File->ReadChunkInto(Buffer, static_cast<UInt32>(Bytes));
 }
 
 Int32 KLVObject::Base_WriteKL(Int32 LenSize, Length NewLength) {

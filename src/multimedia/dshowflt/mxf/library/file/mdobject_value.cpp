@@ -130,6 +130,14 @@ UInt32 MDObject::ReadSet(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UseP
     Child->ParentObject = this;
     Child->Location = Consumed;
     Child->KeyLengthSize = Header;
+    if (Child->Kind() == ContainerSet) {
+      // Sets refer to each other, they never hold one another: a set inside a set is the file
+      // nesting values without bound, so it is passed over rather than read.
+      EmitDiagnostic("Local set %s at 0x%s in %s holds the set %s by value; it is skipped\n", PathName().c_str(),
+                     Hex8(AbsoluteLocation()).c_str(), SourceName().c_str(), Child->Name.c_str());
+      Consumed += Header + ItemLength;
+      continue;
+    }
 
     // A 2-byte length cannot describe a longer batch: 0xFFFF then stands for "to the end".
     const bool ToEnd = ItemLength == 0xFFFF && LenFormat == FormatTwoBytes && Child->Kind() == ContainerBatch;
@@ -247,8 +255,15 @@ UInt32 MDObject::ReadMultiple(const UInt8 *Buffer, UInt32 Size) {
                    Left);
     if (Left < Needed) Count = Left / ItemSize;
   }
-  // Items of no bytes carry nothing; a count of them must not make objects without end.
+  // Items of no bytes carry nothing; a count of them must not make objects without end. Nor
+  // may an item be smaller than its parts, or a few bytes would make objects by the thousand.
   if (ItemSize == 0) Count = 0;
+  if (Count && ItemSize < ObjectClass->Children.size()) {
+    EmitDiagnostic("Malformed batch found in %s at 0x%s in %s - item size = %u is smaller than its %u parts\n",
+                   PathName().c_str(), Hex8(AbsoluteLocation()).c_str(), SourceName().c_str(), ItemSize,
+                   static_cast<unsigned>(ObjectClass->Children.size()));
+    Count = 0;
+  }
   if (Count == 0) return 8;
   return ReadItems(Buffer, Size, 8, Count, ItemSize);
 }

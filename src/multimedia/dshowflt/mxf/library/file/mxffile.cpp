@@ -4,6 +4,7 @@
 #include "../core/helper.h"
 #include "qmfileio.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace mxfcore {
@@ -85,6 +86,8 @@ Position MXFFile::Tell() {
 
 int MXFFile::Seek(Position Pos) {
   if (!IsOpen) return 0;
+  // Positions come from lengths in files: one beyond the stream's range is no position.
+  if (Pos < 0 || Pos > INT64_MAX - static_cast<Position>(RunInSize)) return -1;
   if (IsMemoryFile) {
     MemoryPosition = Pos + RunInSize;
     return 0;
@@ -179,26 +182,40 @@ Length MXFFile::BytesLeft() {
 
 DataChunkPtr MXFFile::ReadChunk(UInt32 Size) {
   DataChunkPtr Chunk = new DataChunk();
-  if (Size == 0) return Chunk;
+  ReadChunkInto(*Chunk, Size);
+  return Chunk;
+}
+
+UInt32 MXFFile::ReadChunkInto(DataChunk &Chunk, UInt32 Size) {
+  Chunk.Resize(0);
+  if (Size == 0) return 0;
   Length Left = BytesLeft();
   if (Left >= 0) {
     UInt32 Want = Left < Size ? static_cast<UInt32>(Left) : Size;
-    if (Want == 0 || !Chunk->Resize(Want)) return Chunk;
-    UInt32 Got = ReadBytes(Chunk->GetData(), Want);
-    Chunk->Resize(Got);
-    return Chunk;
+    if (Want == 0) return 0;
+    if (!Chunk.Resize(Want, false)) {
+      EmitDiagnostic("Cannot allocate %u bytes reading file \"%s\"\n", static_cast<unsigned>(Want), Name.c_str());
+      return 0;
+    }
+    UInt32 Got = ReadBytes(Chunk.GetData(), Want);
+    Chunk.Resize(Got);
+    return Got;
   }
   // The end is unknown: grow with the bytes that actually come.
   UInt32 Done = 0;
   while (Done < Size) {
     UInt32 Step = Size - Done < ReadStep ? Size - Done : ReadStep;
-    if (!Chunk->Resize(Done + Step)) break;
-    UInt32 Got = ReadBytes(Chunk->GetData() + Done, Step);
+    if (!Chunk.Resize(Done + Step)) {
+      EmitDiagnostic("Cannot allocate %u bytes reading file \"%s\"\n", static_cast<unsigned>(Done + Step),
+                     Name.c_str());
+      break;
+    }
+    UInt32 Got = ReadBytes(Chunk.GetData() + Done, Step);
     Done += Got;
     if (Got < Step) break;
   }
-  Chunk->Resize(Done);
-  return Chunk;
+  Chunk.Resize(Done);
+  return Done;
 }
 
 Length MXFFile::ReadBERLength() {

@@ -42,6 +42,8 @@ public:
   // allocates more than the file still holds, so a length read from the file cannot make it
   // allocate beyond the file.
   DataChunkPtr ReadChunk(UInt32 Size);
+  // The same into a caller's buffer (emptied first); returns the bytes read.
+  UInt32 ReadChunkInto(DataChunk &Buffer, UInt32 Size);
   // A BER length, or -1 when it is cut short, longer than 8 bytes or 2^63 and more.
   Length ReadBERLength();
   // The next 16 bytes as a label, or null when fewer came.
@@ -57,6 +59,21 @@ public:
 
   // Bytes from the current position to the end, or -1 when the end cannot be found.
   Length BytesLeft();
+
+  // The random index (rip.cpp). ScanSize bounds the search for a footer back from the end.
+  // The first of: the random index pack, the chain of PreviousPartition links from the footer,
+  // a walk over every partition and KLV; true when one of them succeeded.
+  bool EnsureRIP(UInt64 ScanSize);
+  // Each of these empties FileRIP and fills it in its own way.
+  bool ReadRIPAtEnd();
+  bool RebuildRIPBackward(UInt64 ScanSize);
+  bool RebuildRIPForward();
+  // A footer pack key within the last ScanSize bytes, searched in blocks from the end; 0 when
+  // there is none.
+  Position FindFooterBackward(UInt64 ScanSize);
+  // The closed header partition, else a footer with header metadata, else null. Leaves FileRIP
+  // as it is.
+  SmartPtr<Partition> ReadMetadataPartition(UInt64 ScanSize);
 
   bool IsOpen = false;
   bool IsMemoryFile = false;

@@ -465,3 +465,107 @@ MetadataPtr Partition::BuildMetadata() {
 }
 
 } // namespace mxfcore
+
+// The essence element cursor.
+namespace mxfcore {
+
+namespace {
+
+// No real file reaches 2^62 bytes: a target beyond it ends a walk, and keeping every position
+// below it leaves room for the run-in and a key and length on top without overflow.
+const Position MaxCursorPos = static_cast<Position>(1) << 62;
+
+// Count bytes past From, or 0 when From is no element position, Count is negative (a byte
+// count above 2^63 read as Int64) or the sum passes the limit. Every step of the walk goes
+// through here, so a crafted length can neither wrap a position nor stand still.
+Position PositionBeyond(Position From, Int64 Count) {
+  if (From <= 0 || From > MaxCursorPos || Count < 0 || Count > MaxCursorPos - From) return 0;
+  return From + Count;
+}
+
+// Header, body or footer partition pack; the primer and the random index pack are not.
+bool IsPackKey(const UInt8 *Key) { return IsPartitionKey(Key) && Key[13] >= 0x02 && Key[13] <= 0x04; }
+
+} // namespace
+
+Position Partition::SkipFiller(Position Pos) {
+  if (Pos <= 0 || Pos > MaxCursorPos || !Object) return 0;
+  MXFFilePtr File(Object->File);
+  if (!File) return 0;
+  File->Seek(Pos);
+  ULPtr Key = File->ReadKeyUL();
+  if (!Key) return 0;
+  Position Here = Pos;
+  if (Key->EqualIgnoringVersion(KLVFill_UL)) {
+    const Length FillLength = File->ReadBERLength();
+    Here = PositionBeyond(File->Tell(), FillLength);
+    if (Here <= Pos) return 0;
+  }
+  if (File->Seek(Here) != 0) return 0;
+  ULPtr Next = File->ReadKeyUL();
+  if (!Next || IsPackKey(Next->GetValue())) return 0;
+  return Here;
+}
+
+Position Partition::SkipElement(Position Pos) {
+  if (Pos <= 0 || Pos > MaxCursorPos || !Object) return 0;
+  MXFFilePtr File(Object->File);
+  if (!File) return 0;
+  File->Seek(Pos);
+  if (!File->ReadKeyUL()) return 0;
+  const Length ValueLength = File->ReadBERLength();
+  const Position Here = PositionBeyond(File->Tell(), ValueLength);
+  if (Here <= Pos || File->Seek(Here) != 0) return 0;
+  ULPtr Next = File->ReadKeyUL();
+  if (!Next || IsPartitionKey(Next->GetValue())) return 0;
+  return Here;
+}
+
+bool Partition::StartElements() {
+  CurrentElementPos = 0;
+  MXFFilePtr File = Object ? MXFFilePtr(Object->File) : MXFFilePtr();
+  if (!File) {
+    NextElementPos = 0;
+    EmitDiagnostic("Call to Partition::StartElements() on a non-file partition\n");
+    return false;
+  }
+  const Int64 HeaderBytes = Object->GetInt64ByUL(PartitionMetadata_HeaderByteCount_UL);
+  const Int64 IndexBytes = Object->GetInt64ByUL(PartitionMetadata_IndexByteCount_UL);
+  const Position End = PackEnd(File);
+  NextElementPos = End > 0 ? SkipFiller(End) : 0;
+  if (NextElementPos) NextElementPos = SkipFiller(PositionBeyond(NextElementPos, HeaderBytes));
+  if (NextElementPos) NextElementPos = SkipFiller(PositionBeyond(NextElementPos, IndexBytes));
+  return NextElementPos != 0;
+}
+
+KLVObjectPtr Partition::NextElement() {
+  CurrentElementPos = NextElementPos;
+  NextElementPos = SkipFiller(SkipElement(CurrentElementPos));
+  MXFFilePtr File = Object ? MXFFilePtr(Object->File) : MXFFilePtr();
+  if (!File) {
+    EmitDiagnostic("Call to Partition::StartElements() on a non-file partition\n");
+    return nullptr;
+  }
+  if (CurrentElementPos == 0) return nullptr;
+  File->Seek(CurrentElementPos);
+  return File->ReadKLVHeader();
+}
+
+bool Partition::SeekEssence() {
+  MXFFilePtr File = Object ? MXFFilePtr(Object->File) : MXFFilePtr();
+  if (!File) {
+    EmitDiagnostic("Call to Partition::SeekEssence() on a non-file partition\n");
+    return false;
+  }
+  const Int64 HeaderBytes = Object->GetInt64ByUL(PartitionMetadata_HeaderByteCount_UL);
+  const Int64 IndexBytes = Object->GetInt64ByUL(PartitionMetadata_IndexByteCount_UL);
+  const Position End = PackEnd(File);
+  const Position Start = End > 0 ? SkipFiller(End) : 0;
+  if (Start == 0) return false;
+  const Position Essence = PositionBeyond(PositionBeyond(Start, HeaderBytes), IndexBytes);
+  if (Essence == 0) return false;
+  File->Seek(Essence);
+  return true;
+}
+
+} // namespace mxfcore

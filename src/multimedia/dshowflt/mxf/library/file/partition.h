@@ -6,6 +6,7 @@
 #include "../core/mxftypes.h"
 #include "../core/primer.h"
 #include "../core/refcount.h"
+#include "klvobject.h"
 #include "mdobject.h"
 #include "metadata.h"
 #include "mxffile.h"
@@ -57,9 +58,21 @@ public:
   // Reference-source items still waiting for their target.
   std::multimap<UUID, MDObjectPtr> UnmatchedRefs;
 
-  // The essence cursor.
+  // The essence cursor: StartElements, then NextElement until it gives null. Positions are of
+  // element keys; 0 means none (the first partition pack sits at 0, so no element can).
   Position CurrentElementPos = 0;
   Position NextElementPos = 0;
+
+  // True when the partition has at least one essence element.
+  bool StartElements();
+  // The next element with its key and length read (value not read); null at the end.
+  KLVObjectPtr NextElement();
+  // The KLV after the one at Pos, or 0 at a partition-family key, the end or a bad length.
+  Position SkipElement(Position Pos);
+  // Pos, or the KLV behind one fill there; 0 at a header, body or footer pack or the end.
+  Position SkipFiller(Position Pos);
+  // Leaves the file at the start of the essence area; false when it cannot be found.
+  bool SeekEssence();
 
 private:
   // Where each object stands in TopLevelList, so that removing one costs no scan of the list.

@@ -37,6 +37,8 @@ const char *const MsgPackShort = "Not enough bytes in buffer for %s at 0x%s in %
 const char *const MsgBatchTotal = "Malformed batch found in %s at 0x%s in %s - total bytes = %u\n";
 const char *const MsgBatchSize =
     "Malformed batch found in %s at 0x%s in %s - item size = %u, count = %u, but bytes = %u\n";
+const char *const MsgSmallItems =
+    "Malformed batch found in %s at 0x%s in %s - item size = %u is smaller than its %u parts\n";
 const char *const MsgNoTypes = "Object %s at 0x%s in %s is a multiple, but has no contained types\n";
 const char *const MsgPartial = "Multiple %s at 0x%s in %s does not contain an integer number of sub-items\n";
 const char *const MsgMissingTag = "Metadata object with Tag \"%s\" doesn't exist in specified Primer\n";
@@ -293,6 +295,28 @@ TEST_F(MDObjectValueTest, LocalSets) {
 }
 
 // Tags resolve through the primer given to the read, else the program-wide one.
+// A set nested by value inside a set is passed over, however deep the file nests them: the
+// reader never recurses on the file's say-so.
+TEST_F(MDObjectValueTest, SetsInsideSetsAreSkipped) {
+  MDOTypePtr Preface = ClassNamed("Preface");
+  ASSERT_TRUE(Preface);
+  PrimerPtr Map = new Primer();
+  Map->AddEntry(0x0001, *Preface->TypeUL);
+  // About 16000 levels of "00 01 LL LL" around an InstanceUID item.
+  Bytes Value = FromHex(std::string("3c 0a 00 10 ") + Repeat("ab", 16));
+  while (Value.size() + 4 <= 0xFFFF) {
+    const UInt32 Length = static_cast<UInt32>(Value.size());
+    Bytes Outer = {0x00, 0x01, static_cast<UInt8>(Length >> 8), static_cast<UInt8>(Length)};
+    Outer.insert(Outer.end(), Value.begin(), Value.end());
+    Value.swap(Outer);
+  }
+  qmtest::DiagnosticRecorder Recorder;
+  MDObjectPtr Set = new MDObject(Preface);
+  EXPECT_EQ(Set->ReadValue(Value.data(), static_cast<UInt32>(Value.size()), Map), Value.size());
+  EXPECT_TRUE(Set->Children.empty());
+  EXPECT_TRUE(Recorder.Saw("Local set %s at 0x%s in %s holds the set %s by value; it is skipped\n"));
+}
+
 TEST_F(MDObjectValueTest, LocalSetWithPrimer) {
   PrimerPtr Map = new Primer();
   Map->AddEntry(0x8001, *Label(InstanceUIDLabel));
@@ -487,7 +511,10 @@ TEST_F(MDObjectValueTest, BatchHeaders) {
       {"three of ten over 25 bytes", "00000003 0000000a " + Repeat("11", 25), 20, 6, MsgBatchSize},
       {"count 0", "00000000 00000006", 8, 0, nullptr},
       {"count 0, bytes behind", "00000000 00000006 010203", 8, 0, MsgBatchSize},
-      {"product wraps in 32 bits", "80000000 00000002 " + Repeat("22", 12), 20, 18, MsgBatchSize},
+      // 2-byte items of a 3-part entry would make objects by the thousand from a few bytes.
+      {"product wraps in 32 bits", "80000000 00000002 " + Repeat("22", 12), 8, 0, MsgBatchSize},
+      {"items smaller than their parts", "00000004 00000002 " + Repeat("22", 8), 8, 0, MsgSmallItems},
+      {"items as small as their parts", "00000004 00000003 " + Repeat("22", 12), 20, 12, nullptr},
       {"largest count and size", "ffffffff ffffffff " + Repeat("33", 12), 8, 0, MsgBatchSize},
       {"item size 0, bytes behind", "00100000 00000000 " + Repeat("44", 12), 8, 0, MsgBatchSize},
       {"item size 0, nothing behind", "ffffffff 00000000", 8, 0, nullptr},

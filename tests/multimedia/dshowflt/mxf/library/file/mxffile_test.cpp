@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -94,6 +95,27 @@ TEST(MXFFile, MemoryFileWithOffsetRefusesBytesBeforeItsStart) {
   EXPECT_EQ(File->Buffer->GetSize(), 0u);
   EXPECT_TRUE(File->Close());
   EXPECT_TRUE(File->Buffer.IsNull());
+}
+
+// Positions come from lengths in files: one that would leave the stream's range is refused, with
+// and without a run-in, instead of wrapping.
+TEST(MXFFile, SeekBeyondTheRangeOfPositionsFails) {
+  std::vector<UInt8> Bytes(200, 0x55);
+  const UInt8 Key[11] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02};
+  std::memcpy(Bytes.data() + 100, Key, sizeof(Key));
+  qmtest::MemoryFileFactory Factory(Bytes);
+  MXFFilePtr File = new MXFFile();
+  ASSERT_TRUE(File->Open(MakeObjectFileName(&Factory), true));
+  ASSERT_EQ(File->RunInSize, 100u);
+  EXPECT_EQ(File->Seek(INT64_MAX), -1);
+  EXPECT_EQ(File->Seek(INT64_MAX - 100), 0);
+  EXPECT_EQ(File->Seek(-1), -1);
+  EXPECT_EQ(File->Seek(4), 0);
+  EXPECT_EQ(File->Tell(), 4);
+
+  MXFFilePtr Memory = MemoryFile(Bytes);
+  EXPECT_EQ(Memory->Seek(INT64_MAX), 0);
+  EXPECT_EQ(Memory->Seek(-5), -1);
 }
 
 TEST(MXFFile, ReadBERLength) {
