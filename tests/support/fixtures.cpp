@@ -1,6 +1,8 @@
 #include "fixtures.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -40,6 +42,44 @@ std::map<std::string, std::string> ReadFlatView(const std::string &FileName) {
     View[Line.substr(0, Eq)] = Value;
   }
   return View;
+}
+
+namespace {
+
+int64_t PacketField(const std::string &Field, const std::string &Line) {
+  if (Field.empty() || Field == "N/A") return FfprobePacket::NoValue;
+  char *End = nullptr;
+  errno = 0;
+  long long Value = std::strtoll(Field.c_str(), &End, 10);
+  if (errno != 0 || *End != '\0') throw std::runtime_error("bad ffprobe packet row: " + Line);
+  return static_cast<int64_t>(Value);
+}
+
+} // namespace
+
+std::vector<FfprobePacket> ReadFfprobePackets(const std::string &BaseName) {
+  std::vector<FfprobePacket> Packets;
+  std::istringstream In(ReadFixtureText(BaseName + ".packets.csv"));
+  std::string Line;
+  while (std::getline(In, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    std::vector<std::string> Fields;
+    std::istringstream Row(Line);
+    std::string Field;
+    while (std::getline(Row, Field, ',')) Fields.push_back(Field);
+    if (Fields.size() < 6) continue;
+    const int64_t Stream = PacketField(Fields[0], Line);
+    FfprobePacket P;
+    P.Stream = Stream == FfprobePacket::NoValue ? -1 : static_cast<int>(Stream);
+    P.Pts = PacketField(Fields[1], Line);
+    P.Dts = PacketField(Fields[2], Line);
+    P.Duration = PacketField(Fields[3], Line);
+    P.Size = PacketField(Fields[4], Line);
+    P.Pos = PacketField(Fields[5], Line);
+    if (Fields.size() > 6) P.Flags = Fields[6];
+    Packets.push_back(P);
+  }
+  return Packets;
 }
 
 std::string ScratchPath(const std::string &FileName) {

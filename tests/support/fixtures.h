@@ -18,6 +18,20 @@ std::string ReadFixtureText(const std::string &FileName);
 // An ffprobe "-of flat" view: key -> value, quotes removed.
 std::map<std::string, std::string> ReadFlatView(const std::string &FileName);
 
+// One row of an ffprobe packet view (<base>.packets.csv: stream_index,pts,dts,duration,size,pos,flags).
+// A field ffprobe leaves empty or writes as N/A is NoValue (a Stream of -1).
+struct FfprobePacket {
+  static constexpr int64_t NoValue = INT64_MIN;
+  int Stream;
+  int64_t Pts, Dts, Duration, Size, Pos;
+  std::string Flags;
+  bool Key() const { return !Flags.empty() && Flags[0] == 'K'; }
+};
+
+// The packets of BaseName.packets.csv in file order; rows with fewer than six fields are skipped,
+// a field that is not a number throws.
+std::vector<FfprobePacket> ReadFfprobePackets(const std::string &BaseName);
+
 // A scratch path for a test file, unique to this process and name.
 std::string ScratchPath(const std::string &FileName);
 void WriteFile(const std::string &Path, const std::vector<uint8_t> &Bytes);

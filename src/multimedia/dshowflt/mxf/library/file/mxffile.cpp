@@ -17,6 +17,9 @@ const UInt8 PartitionKeyStart[11] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0
 // A run-in is at most this long.
 const UInt32 MaxRunIn = 65536;
 
+// Stream files read ahead in blocks of this size.
+const UInt32 CacheBlock = 0x10000;
+
 // Reads of unknown reach grow in steps of this size.
 const UInt32 ReadStep = 0x100000;
 
@@ -30,6 +33,7 @@ bool MXFFile::Open(const std::string &FileName, bool ReadOnly) {
   if (IsOpen) Close();
   IsMemoryFile = false;
   Name = FileName;
+  ResetStream();
   Handle = ReadOnly ? FileHandleOpenRead(FileName.c_str()) : FileHandleOpen(FileName.c_str());
   if (!FileHandleValid(Handle)) {
     Handle = nullptr;
@@ -43,6 +47,7 @@ bool MXFFile::OpenNewFile(const std::string &FileName) {
   if (IsOpen) Close();
   IsMemoryFile = false;
   Name = FileName;
+  ResetStream();
   Handle = FileHandleCreate(FileName.c_str());
   if (!FileHandleValid(Handle)) {
     Handle = nullptr;
@@ -80,8 +85,7 @@ bool MXFFile::Close() {
 Position MXFFile::Tell() {
   if (!IsOpen) return 0;
   if (IsMemoryFile) return MemoryPosition - RunInSize;
-  Position Here = FileHandleTell(Handle);
-  return Here < 0 ? Here : Here - RunInSize;
+  return StreamPos - RunInSize;
 }
 
 int MXFFile::Seek(Position Pos) {
@@ -92,7 +96,8 @@ int MXFFile::Seek(Position Pos) {
     MemoryPosition = Pos + RunInSize;
     return 0;
   }
-  return FileHandleSeek(Handle, Pos + RunInSize);
+  StreamPos = Pos + RunInSize;
+  return 0;
 }
 
 int MXFFile::SeekEnd() {
@@ -102,7 +107,10 @@ int MXFFile::SeekEnd() {
     MemoryPosition = BufferOffset + Buffer->GetSize();
     return 0;
   }
-  return FileHandleSeekEnd(Handle);
+  Position End = EndOfStream();
+  if (End < 0) return -1;
+  StreamPos = End;
+  return 0;
 }
 
 bool MXFFile::Eof() {
@@ -111,6 +119,9 @@ bool MXFFile::Eof() {
     EmitDiagnostic("MXFFile::Eof() not supported on memory files\n");
     return MemoryPosition - BufferOffset >= static_cast<Position>(Buffer->GetSize());
   }
+  Position End = EndOfStream();
+  if (End >= 0) return StreamPos >= End;
+  FileHandleSeek(Handle, StreamPos);
   return FileHandleEof(Handle);
 }
 
@@ -118,20 +129,58 @@ UInt32 MXFFile::ReadBytes(UInt8 *Dest, UInt32 Size) {
   if (Size == 0) return 0;
   if (IsMemoryFile) return ReadFromMemory(Dest, Size);
   if (!Handle) return 0;
-  Length Got = FileHandleRead(Handle, Dest, Size);
+  if (CacheSize && StreamPos >= CacheStart && StreamPos - CacheStart <= static_cast<Position>(CacheSize) - Size) {
+    std::memcpy(Dest, Cache.data() + (StreamPos - CacheStart), Size);
+    StreamPos += Size;
+    return Size;
+  }
+  // Large reads go straight to the caller's buffer; small ones refill the read-ahead.
+  const bool Direct = Size >= CacheBlock;
+  if (Cache.size() < CacheBlock && !Direct) Cache.resize(CacheBlock);
+  Length Got = -1;
+  if (FileHandleSeek(Handle, StreamPos) == 0)
+    Got = Direct ? FileHandleRead(Handle, Dest, Size) : FileHandleRead(Handle, Cache.data(), CacheBlock);
   if (Got < 0) {
+    CacheSize = 0;
     EmitDiagnostic("Error reading file \"%s\" at 0x%s - %s\n", Name.c_str(),
                    Int64ToHexText(Tell(), 8).c_str(), qmplatform::LastErrorText());
     return 0;
   }
-  return Got > Size ? Size : static_cast<UInt32>(Got);
+  UInt32 Count;
+  if (Direct) {
+    Count = Got > Size ? Size : static_cast<UInt32>(Got);
+  } else {
+    CacheStart = StreamPos;
+    CacheSize = Got > CacheBlock ? CacheBlock : static_cast<UInt32>(Got);
+    Count = CacheSize < Size ? CacheSize : Size;
+    std::memcpy(Dest, Cache.data(), Count);
+  }
+  StreamPos += Count;
+  return Count;
+}
+
+void MXFFile::ResetStream() {
+  CacheSize = 0;
+  CacheStart = 0;
+  StreamPos = 0;
+  StreamEnd = -1;
+}
+
+Position MXFFile::EndOfStream() {
+  if (StreamEnd < 0 && Handle && FileHandleSeekEnd(Handle) == 0) StreamEnd = FileHandleTell(Handle);
+  return StreamEnd;
 }
 
 UInt32 MXFFile::WriteBytes(const UInt8 *Source, UInt32 Size) {
   if (IsMemoryFile) return WriteToMemory(Source, Size);
   if (!Handle) return 0;
+  CacheSize = 0;
+  StreamEnd = -1;
+  if (FileHandleSeek(Handle, StreamPos) != 0) return 0;
   Length Put = FileHandleWrite(Handle, Source, Size);
-  return Put < 0 ? 0 : static_cast<UInt32>(Put);
+  if (Put <= 0) return 0;
+  StreamPos += Put;
+  return static_cast<UInt32>(Put);
 }
 
 UInt32 MXFFile::ReadFromMemory(UInt8 *Dest, UInt32 Size) {
@@ -173,11 +222,9 @@ Length MXFFile::BytesLeft() {
     Position Available = static_cast<Position>(Buffer->GetSize());
     return Start < 0 || Start >= Available ? 0 : Available - Start;
   }
-  Position Here = FileHandleTell(Handle);
-  if (Here < 0 || FileHandleSeekEnd(Handle) != 0) return -1;
-  Position End = FileHandleTell(Handle);
-  if (FileHandleSeek(Handle, Here) != 0 || End < 0) return -1;
-  return End > Here ? End - Here : 0;
+  Position End = EndOfStream();
+  if (End < 0) return -1;
+  return End > StreamPos ? End - StreamPos : 0;
 }
 
 DataChunkPtr MXFFile::ReadChunk(UInt32 Size) {

@@ -11,6 +11,7 @@
 #include "rip.h"
 
 #include <string>
+#include <vector>
 
 namespace mxfcore {
 
@@ -88,6 +89,18 @@ public:
 
 protected:
   bool SkipRunIn();
+
+private:
+  // Stream files read ahead: the handler's bytes [CacheStart, CacheStart + CacheSize) are kept,
+  // and seeks only move StreamPos, so the many small reads of keys and lengths cost no system
+  // call. StreamEnd caches the stream's size (-1: not known yet).
+  void ResetStream();
+  Position EndOfStream();
+  std::vector<UInt8> Cache;
+  Position CacheStart = 0;
+  UInt32 CacheSize = 0;
+  Position StreamPos = 0;
+  Position StreamEnd = -1;
 };
 
 typedef SmartPtr<MXFFile> MXFFilePtr;

@@ -13,6 +13,7 @@
 #include "diagnostics.h"
 #include "dictionary.h"
 #include "fixtures.h"
+#include "klvbuilder.h"
 #include "memoryfile.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,14 @@
 namespace {
 
 using namespace mxfcore;
+using qmtest::Append;
+using qmtest::AppendBE;
 using qmtest::Bytes;
+using qmtest::Fill;
+using qmtest::Key;
+using qmtest::KLV;
+using qmtest::PackKey;
+using qmtest::Picture;
 
 class EssenceTest : public ::testing::Test {
 protected:
@@ -36,27 +44,6 @@ protected:
 };
 
 // ---- fixtures against ffprobe -----------------------------------------------------------
-
-struct Packet {
-  int Stream;
-  Int64 Size;
-  Int64 Pos;
-};
-
-std::vector<Packet> ReadPackets(const std::string &Base) {
-  std::vector<Packet> Packets;
-  std::istringstream In(qmtest::ReadFixtureText(Base + ".packets.csv"));
-  std::string Line;
-  while (std::getline(In, Line)) {
-    std::vector<std::string> Fields;
-    std::istringstream Row(Line);
-    std::string Field;
-    while (std::getline(Row, Field, ',')) Fields.push_back(Field);
-    if (Fields.size() < 6) continue;
-    Packets.push_back(Packet{std::stoi(Fields[0]), std::stoll(Fields[4]), std::stoll(Fields[5])});
-  }
-  return Packets;
-}
 
 struct Element {
   Position Pos;
@@ -116,7 +103,7 @@ EssenceWalk WalkFixture(const std::string &Base) {
 TEST_F(EssenceTest, FixtureElementsMatchFfprobePackets) {
   for (const std::string &Base : qmtest::FixtureNames()) {
     SCOPED_TRACE(Base);
-    const std::vector<Packet> Packets = ReadPackets(Base);
+    const std::vector<qmtest::FfprobePacket> Packets = qmtest::ReadFfprobePackets(Base);
     ASSERT_FALSE(Packets.empty());
     const std::map<std::string, std::string> Streams = qmtest::ReadFlatView(Base + ".streams.txt");
     Int64 RunIn = 0;
@@ -127,8 +114,8 @@ TEST_F(EssenceTest, FixtureElementsMatchFfprobePackets) {
     }
     const EssenceWalk Walk = WalkFixture(Base);
 
-    std::map<int, std::vector<Packet>> ByStream;
-    for (const Packet &P : Packets) ByStream[P.Stream].push_back(P);
+    std::map<int, std::vector<qmtest::FfprobePacket>> ByStream;
+    for (const qmtest::FfprobePacket &P : Packets) ByStream[P.Stream].push_back(P);
     ASSERT_EQ(ByStream.size(), Walk.TrackOrder.size());
 
     for (const auto &Stream : ByStream) {
@@ -138,7 +125,7 @@ TEST_F(EssenceTest, FixtureElementsMatchFfprobePackets) {
       const UInt32 Track = Walk.TrackOrder[Index];
       EXPECT_EQ(1u, Walk.HeaderTrackNumbers.count(Track)) << "track number " << Track;
       const std::vector<Element> &Elements = Walk.ByTrack.at(Track);
-      const std::vector<Packet> &Own = Stream.second;
+      const std::vector<qmtest::FfprobePacket> &Own = Stream.second;
       const std::string Type = Streams.at("streams.stream." + std::to_string(Index) + ".codec_type");
       const UInt8 Item = Elements.front().Kind.ItemType;
       EXPECT_TRUE(Type == "video" ? IsPictureItem(Item) : Type == "audio" && IsSoundItem(Item)) << Type;
@@ -156,7 +143,7 @@ TEST_F(EssenceTest, FixtureElementsMatchFfprobePackets) {
         // Clip wrapping (OP-Atom): ffprobe cuts the one element's value into packets that tile it.
         ASSERT_EQ(1u, Elements.size());
         Int64 Expected = Elements[0].Pos + Elements[0].KLSize;
-        for (const Packet &P : Own) {
+        for (const qmtest::FfprobePacket &P : Own) {
           EXPECT_EQ(Expected, P.Pos - RunIn);
           Expected += P.Size;
         }
@@ -167,29 +154,6 @@ TEST_F(EssenceTest, FixtureElementsMatchFfprobePackets) {
 }
 
 // ---- hand-made partitions ---------------------------------------------------------------
-
-void Append(Bytes &To, const Bytes &More) { To.insert(To.end(), More.begin(), More.end()); }
-
-void AppendBE(Bytes &To, UInt64 Value, int Count) {
-  for (int i = Count - 1; i >= 0; i--) To.push_back(static_cast<UInt8>(Value >> (8 * i)));
-}
-
-Bytes Key(const char *Hex) { return qmtest::FromHex(Hex); }
-
-// Key, 4-byte BER length, value.
-Bytes KLV(const Bytes &K, const Bytes &Value) {
-  Bytes Out = K;
-  Out.push_back(0x83);
-  AppendBE(Out, Value.size(), 3);
-  Append(Out, Value);
-  return Out;
-}
-
-Bytes PackKey(UInt8 Kind) {
-  Bytes K = Key("06 0E 2B 34 02 05 01 01 0D 01 02 01 01 00 04 00");
-  K[13] = Kind;
-  return K;
-}
 
 Bytes Pack(UInt8 Kind, UInt64 HeaderBytes, UInt64 IndexBytes) {
   Bytes V;
@@ -208,13 +172,6 @@ Bytes Pack(UInt8 Kind, UInt64 HeaderBytes, UInt64 IndexBytes) {
   return KLV(PackKey(Kind), V);
 }
 
-Bytes Fill(UInt32 Size, UInt8 Version = 0x01) {
-  Bytes K = Key("06 0E 2B 34 01 01 01 02 03 01 02 10 01 00 00 00");
-  K[7] = Version;
-  return KLV(K, Bytes(Size, 0));
-}
-
-Bytes Picture(UInt32 Size) { return KLV(Key("06 0E 2B 34 01 02 01 01 0D 01 03 01 15 01 05 00"), Bytes(Size, 0x55)); }
 Bytes Sound(UInt32 Size) { return KLV(Key("06 0E 2B 34 01 02 01 01 0D 01 03 01 16 01 03 00"), Bytes(Size, 0x33)); }
 Bytes Primer() { return KLV(PackKey(0x05), Bytes(8, 0)); }
 Bytes RIPPack() {

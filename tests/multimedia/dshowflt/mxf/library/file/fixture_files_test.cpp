@@ -13,28 +13,6 @@ namespace {
 
 using namespace mxfcore;
 
-struct Packet {
-  int Stream;
-  Position Pos;
-  Length Size;
-};
-
-std::vector<Packet> ReadPackets(const std::string &Base) {
-  std::vector<Packet> Packets;
-  std::istringstream In(qmtest::ReadFixtureText(Base + ".packets.csv"));
-  std::string Line;
-  while (std::getline(In, Line)) {
-    // stream_index,pts,dts,duration,size,pos,flags
-    std::vector<std::string> Fields;
-    std::stringstream Row(Line);
-    std::string Field;
-    while (std::getline(Row, Field, ',')) Fields.push_back(Field);
-    if (Fields.size() < 6) continue;
-    Packets.push_back({std::stoi(Fields[0]), std::stoll(Fields[5]), std::stoll(Fields[4])});
-  }
-  return Packets;
-}
-
 std::string HexOf(const UInt8 *Bytes, int Count) {
   std::string Text;
   for (int i = 0; i < Count; i++) Text += Int64ToHexText(Bytes[i], 2);
@@ -101,10 +79,10 @@ TEST_P(FixtureFile, KLVWalkMeetsEveryPacket) {
   EXPECT_EQ(Here, End);
   EXPECT_GE(Partitions, 2);
 
-  std::vector<Packet> Packets = ReadPackets(Base);
+  std::vector<qmtest::FfprobePacket> Packets = qmtest::ReadFfprobePackets(Base);
   ASSERT_FALSE(Packets.empty());
   std::map<std::string, std::string> Streams = qmtest::ReadFlatView(Base + ".streams.txt");
-  for (const Packet &P : Packets) {
+  for (const qmtest::FfprobePacket &P : Packets) {
     Position Pos = P.Pos - File->RunInSize;
     auto Holder = KLVs.upper_bound(Pos);
     ASSERT_NE(Holder, KLVs.begin()) << Base << " packet at " << P.Pos;

@@ -27,29 +27,6 @@ using qmtest::Bytes;
 
 // ---- reading the real files
 
-struct Packet {
-  int Stream;
-  Int64 Pts;
-  Position Pos;
-  bool Key;
-};
-
-std::vector<Packet> ReadPackets(const std::string &Base) {
-  std::vector<Packet> Packets;
-  std::istringstream In(qmtest::ReadFixtureText(Base + ".packets.csv"));
-  std::string Line;
-  while (std::getline(In, Line)) {
-    // stream_index,pts,dts,duration,size,pos,flags
-    std::vector<std::string> Fields;
-    std::stringstream Row(Line);
-    std::string Field;
-    while (std::getline(Row, Field, ',')) Fields.push_back(Field);
-    if (Fields.size() < 7) continue;
-    Packets.push_back({std::stoi(Fields[0]), std::stoll(Fields[1]), std::stoll(Fields[5]), Fields[6][0] == 'K'});
-  }
-  return Packets;
-}
-
 // Byte 7 (the version byte) is not compared.
 bool KeyIs(const ULPtr &Key, const char *Hex) {
   Bytes Want = qmtest::FromHex(Hex);
@@ -302,14 +279,14 @@ TEST_F(IndexTableTest, RealFilesGiveFfprobePositions) {
     EXPECT_EQ(Table.Segments.empty(), C.Cbr);
     const auto FilePos = [&](Int64 StreamOffset) { return Index.EssenceStart + StreamOffset - Index.BodyOffset; };
 
-    std::vector<Packet> Video, Sound;
+    std::vector<qmtest::FfprobePacket> Video, Sound;
     std::map<Int64, Position> ByPts;
     std::set<Position> Keys;
-    for (const Packet &P : ReadPackets(C.Base)) {
+    for (const qmtest::FfprobePacket &P : qmtest::ReadFfprobePackets(C.Base)) {
       (P.Stream == 0 ? Video : Sound).push_back(P);
       if (P.Stream != 0) continue;
       ByPts[P.Pts] = P.Pos;
-      if (P.Key) Keys.insert(P.Pos);
+      if (P.Key()) Keys.insert(P.Pos);
     }
     ASSERT_FALSE(Video.empty());
     if (C.Cbr && Video.size() > 1) {
@@ -325,7 +302,7 @@ TEST_F(IndexTableTest, RealFilesGiveFfprobePositions) {
       EXPECT_TRUE(Stored->IsExact);
       EXPECT_FALSE(Stored->IsOtherEditUnit);
       EXPECT_EQ(FilePos(Stored->Location), Video[i].Pos);
-      EXPECT_EQ(Stored->AnchorOffset == 0, Video[i].Key) << Describe(Stored);
+      EXPECT_EQ(Stored->AnchorOffset == 0, Video[i].Key()) << Describe(Stored);
       ASSERT_GE(Stored->AnchorLocation, 0);
       // A CBR anchor is the element's own location; a VBR one is the start of the key frame's
       // edit unit, to which the element's delta belongs.

@@ -459,28 +459,6 @@ TEST(KLVObject, WriteErrorsWriteNothing) {
   EXPECT_EQ(File->Buffer->GetData()[22], 2);
 }
 
-struct Packet {
-  int Stream;
-  Position Pos;
-  Length Size;
-};
-
-std::vector<Packet> ReadPackets(const std::string &Base) {
-  std::vector<Packet> Packets;
-  std::istringstream In(qmtest::ReadFixtureText(Base + ".packets.csv"));
-  std::string Line;
-  while (std::getline(In, Line)) {
-    // stream_index,pts,dts,duration,size,pos,flags
-    std::vector<std::string> Fields;
-    std::stringstream Row(Line);
-    std::string Field;
-    while (std::getline(Row, Field, ',')) Fields.push_back(Field);
-    if (Fields.size() < 6) continue;
-    Packets.push_back({std::stoi(Fields[0]), std::stoll(Fields[5]), std::stoll(Fields[4])});
-  }
-  return Packets;
-}
-
 class FixtureKLVs : public ::testing::TestWithParam<std::string> {};
 
 // Handles from position 0 tile the file up to its end, and each packet ffprobe lists at a key is
@@ -510,7 +488,7 @@ TEST_P(FixtureKLVs, HandlesTileTheFileAndMeetThePackets) {
   std::map<std::string, std::string> Streams = qmtest::ReadFlatView(Base + ".streams.txt");
   std::vector<UInt8> All = qmtest::ReadFixtureBytes(Base + ".mxf");
   int Video = 0, SoundAtKey = 0;
-  for (const Packet &P : ReadPackets(Base)) {
+  for (const qmtest::FfprobePacket &P : qmtest::ReadFfprobePackets(Base)) {
     Position Pos = P.Pos - File->RunInSize;
     auto Found = Handles.find(Pos);
     std::string Where = Base + " packet at " + std::to_string(P.Pos);

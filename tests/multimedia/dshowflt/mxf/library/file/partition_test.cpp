@@ -15,6 +15,7 @@
 #include "diagnostics.h"
 #include "dictionary.h"
 #include "fixtures.h"
+#include "klvbuilder.h"
 #include "testtypes.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,12 @@
 namespace {
 
 using namespace mxfcore;
+using qmtest::Append;
+using qmtest::AppendBE;
 using qmtest::Bytes;
+using qmtest::Fill;
+using qmtest::Key;
+using qmtest::KLV;
 
 class PartitionTest : public ::testing::Test {
 protected:
@@ -51,31 +57,6 @@ const Tag InstanceUIDTag = 0x3C0A;
 const Tag ContentStorageTag = 0x3B03;
 const Tag PrimaryPackageTag = 0x3B08;
 const Tag PackagesTag = 0x1901;
-
-Bytes Key(const char *Hex) { return qmtest::FromHex(Hex); }
-
-Bytes FillKey(UInt8 Version) {
-  Bytes K = Key("06 0E 2B 34 01 01 01 02 03 01 02 10 01 00 00 00");
-  K[7] = Version;
-  return K;
-}
-
-void Append(Bytes &To, const Bytes &More) { To.insert(To.end(), More.begin(), More.end()); }
-
-void AppendBE(Bytes &To, UInt64 Value, int Count) {
-  for (int i = Count - 1; i >= 0; i--) To.push_back(static_cast<UInt8>(Value >> (8 * i)));
-}
-
-// Key, 4-byte BER length, value.
-Bytes KLV(const Bytes &K, const Bytes &Value) {
-  Bytes Out = K;
-  Out.push_back(0x83);
-  AppendBE(Out, Value.size(), 3);
-  Append(Out, Value);
-  return Out;
-}
-
-Bytes Fill(UInt32 ValueSize, UInt8 Version = 0x01) { return KLV(FillKey(Version), Bytes(ValueSize, 0)); }
 
 // A set identity: 16 bytes ending in N.
 Bytes Id(UInt32 N) {

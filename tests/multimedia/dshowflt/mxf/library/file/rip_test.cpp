@@ -14,6 +14,7 @@
 #include "diagnostics.h"
 #include "dictionary.h"
 #include "fixtures.h"
+#include "klvbuilder.h"
 #include "memoryfile.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,14 @@
 namespace {
 
 using namespace mxfcore;
+using qmtest::Append;
+using qmtest::AppendBE;
 using qmtest::Bytes;
+using qmtest::Fill;
+using qmtest::Key;
+using qmtest::KLV;
+using qmtest::PackKey;
+using qmtest::Picture;
 
 class RIPTest : public ::testing::Test {
 protected:
@@ -66,12 +74,6 @@ UInt64 GetBE(const Bytes &Data, size_t At, int Count) {
 void PutBE(Bytes &Data, size_t At, UInt64 Value, int Count) {
   for (int i = Count - 1; i >= 0; i--, Value >>= 8) Data.at(At + i) = static_cast<UInt8>(Value);
 }
-
-void AppendBE(Bytes &To, UInt64 Value, int Count) {
-  for (int i = Count - 1; i >= 0; i--) To.push_back(static_cast<UInt8>(Value >> (8 * i)));
-}
-
-void Append(Bytes &To, const Bytes &More) { To.insert(To.end(), More.begin(), More.end()); }
 
 // Where the first partition key is: the run-in.
 size_t RunInOf(const Bytes &Data) {
@@ -288,23 +290,6 @@ TEST_F(RIPTest, ChangedFixtures) {
 
 // ---- hand-made files --------------------------------------------------------------------
 
-Bytes Key(const char *Hex) { return qmtest::FromHex(Hex); }
-
-Bytes KLV(const Bytes &K, const Bytes &Value) {
-  Bytes Out = K;
-  Out.push_back(0x83);
-  AppendBE(Out, Value.size(), 3);
-  Append(Out, Value);
-  return Out;
-}
-
-Bytes PackKey(UInt8 Kind, UInt8 Status = 0x04) {
-  Bytes K = Key("06 0E 2B 34 02 05 01 01 0D 01 02 01 01 00 00 00");
-  K[13] = Kind;
-  K[14] = Status;
-  return K;
-}
-
 struct PackItems {
   UInt64 This = 0, Previous = 0, Footer = 0, HeaderBytes = 0, IndexBytes = 0;
   UInt32 BodySID = 0;
@@ -331,9 +316,6 @@ Bytes Pack(UInt8 Kind, const PackItems &I, UInt8 Status = 0x04) {
 
 const size_t PackSize = 16 + 4 + 88;
 
-Bytes Element(UInt32 Size) { return KLV(Key("06 0E 2B 34 01 02 01 01 0D 01 03 01 15 01 05 00"), Bytes(Size, 0x55)); }
-Bytes Fill(UInt32 Size) { return KLV(Key("06 0E 2B 34 01 01 01 02 03 01 02 10 01 00 00 00"), Bytes(Size, 0)); }
-
 Bytes RIPPack(const std::vector<std::pair<UInt32, UInt64>> &Items, const Bytes &Extra = Bytes()) {
   Bytes V;
   for (const auto &Item : Items) {
@@ -348,7 +330,7 @@ Bytes RIPPack(const std::vector<std::pair<UInt32, UInt64>> &Items, const Bytes &
 // A header at 0, a body with one element, a footer: each pack's items as given.
 struct SmallFile {
   PackItems Header, Body, Footer;
-  Bytes Between = Element(40);
+  Bytes Between = Picture(40);
   Bytes Tail;
   Position BodyAt() const { return static_cast<Position>(PackSize + Between.size()); }
   Position FooterAt() const { return BodyAt() + static_cast<Position>(PackSize + Between.size()); }
