@@ -37,11 +37,7 @@ using qmtest::KLV;
 using qmtest::PackKey;
 using qmtest::Picture;
 
-class EssenceTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-  void SetUp() override { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-};
+class EssenceTest : public qmtest::WithBuiltInDictionary {};
 
 // ---- fixtures against ffprobe -----------------------------------------------------------
 

@@ -239,11 +239,7 @@ std::string Describe(const IndexPosPtr &P) {
 }
 const char *const NotFoundText = "EU=0 Loc=0 anchor=0(0) flags=0";
 
-class IndexTableTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-  void SetUp() override { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-};
+class IndexTableTest : public qmtest::WithBuiltInDictionary {};
 
 // ---- the real files
 

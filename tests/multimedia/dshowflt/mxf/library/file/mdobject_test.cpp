@@ -39,11 +39,7 @@ std::string HexOfUL(const ULPtr &Value) { return Value ? qmtest::Hex(Value->GetV
 
 MDOTypePtr ClassNamed(const std::string &Name) { return MDOType::FindInDefaultSpace(Name); }
 
-class MDObjectTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-  void SetUp() override { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-};
+class MDObjectTest : public qmtest::WithBuiltInDictionary {};
 
 // Tags go through the given primer first, then the program-wide one; unknown keys still give an
 // object, of the class Unknown, named after the key.

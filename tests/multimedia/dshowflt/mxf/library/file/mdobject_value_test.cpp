@@ -111,11 +111,7 @@ std::string PartitionPrefix(size_t Count) {
   return qmtest::Hex(Value);
 }
 
-class MDObjectValueTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-  void SetUp() override { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-};
+class MDObjectValueTest : public qmtest::WithBuiltInDictionary {};
 
 TEST_F(MDObjectValueTest, KeySizes) {
   const struct {

@@ -114,11 +114,7 @@ bool HoldsDValue(const MDObjectPtr &Set) {
   return Duration && Duration->EqualsDValue();
 }
 
-class MetadataTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-  void SetUp() override { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-};
+class MetadataTest : public qmtest::WithBuiltInDictionary {};
 
 // ---------------------------------------------------------------------------------------------
 // The real files: header metadata read set by set with the file's primer, linked by InstanceUID.

@@ -36,11 +36,7 @@ using qmtest::Fill;
 using qmtest::Key;
 using qmtest::KLV;
 
-class PartitionTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-  void SetUp() override { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-};
+class PartitionTest : public qmtest::WithBuiltInDictionary {};
 
 // ---- raw bytes --------------------------------------------------------------------------
 

@@ -38,11 +38,7 @@ using qmtest::KLV;
 using qmtest::PackKey;
 using qmtest::Picture;
 
-class RIPTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-  void SetUp() override { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
-};
+class RIPTest : public qmtest::WithBuiltInDictionary {};
 
 const UInt64 Scan = 0x100000;
 
