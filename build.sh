@@ -47,18 +47,29 @@ configure_and_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
-# A bounded fuzzing run over the real files: a crash, leak, hang (10 s per input) or memory
-# blow-up (2 GiB) fails it.
-run_fuzz() {
-  local dir=$top/build/fuzz corpus=$top/build/fuzz/corpus
+# The libFuzzer targets of fuzz/: each runs for a bounded time over its seeds; a crash, leak, hang
+# or memory blow-up fails the run.
+fuzz_targets=(mxf_open_fuzz)
+
+run_one_fuzz() {
+  local name=$1 dir=$top/build/fuzz corpus=$top/build/fuzz/corpus/$1
   mkdir -p "$corpus"
   cp "$top"/tests/fixtures/*.mxf "$corpus"/
-  (cd "$dir" && ./fuzz/mxf_open_fuzz -max_total_time="${QM_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -timeout=10 \
-    -max_len=1048576 -print_final_stats=1 "$corpus" >fuzz.log 2>&1)
+  (cd "$dir" && ./fuzz/"$name" -max_total_time="${QM_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -timeout=10 \
+    -max_len=1048576 -print_final_stats=1 "$corpus" >"$name.log" 2>&1)
   local rc=$?
-  grep -E "^(Done|stat::number_of_executed_units)|ERROR|SUMMARY" "$dir/fuzz.log" | head -5
-  [ $rc -eq 0 ] || { echo "fuzzing found a fault: see $dir/fuzz.log"; tail -40 "$dir/fuzz.log"; }
+  echo "-- $name"
+  grep -E "^(Done|stat::number_of_executed_units)|ERROR|SUMMARY" "$dir/$name.log" | head -5
+  [ $rc -eq 0 ] || { echo "fuzzing found a fault: see $dir/$name.log"; tail -40 "$dir/$name.log"; }
   return $rc
+}
+
+run_fuzz() {
+  local name status=0
+  for name in "${fuzz_targets[@]}"; do
+    run_one_fuzz "$name" || status=1
+  done
+  return $status
 }
 
 run_tests() {

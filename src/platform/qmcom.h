@@ -1,0 +1,35 @@
+// COM interface plumbing for portable code: the real headers in the windows build; natively the
+// IUnknown slots and the scalar types that interface signatures use.
+#pragma once
+
+#include "qmplatform.h"
+
+#ifdef _WIN32
+
+#include <strmif.h>
+
+#else
+
+typedef uint32_t ULONG;
+typedef int64_t LONGLONG;
+typedef uint64_t ULONGLONG;
+typedef uint8_t BYTE;
+typedef uintptr_t DWORD_PTR;
+
+#define STDMETHODCALLTYPE
+
+struct IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE QueryInterface(const IID &Iid, void **Object) = 0;
+  virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
+  virtual ULONG STDMETHODCALLTYPE Release() = 0;
+
+protected:
+  ~IUnknown() = default;
+};
+
+// DirectShow types that appear only as pointers in the reader contract.
+struct IMemAllocator;
+struct IMediaSample;
+struct ALLOCATOR_PROPERTIES;
+
+#endif
