@@ -1,0 +1,54 @@
+#include "stopwatch.h"
+
+#include "qmsync.h"
+#include "qmtime.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Sleeping gives a lower bound on the time that passed, whatever the machine's load.
+TEST(Stopwatch, MeasuresAtLeastTheTimeSlept) {
+  HRESULT Result = E_FAIL;
+  CStopwatch Watch(nullptr, 0, &Result);
+  EXPECT_EQ(Result, S_OK);
+  Sleep(40);
+  int32_t First = Watch.ElapsedMs();
+  EXPECT_GE(First, 30);
+  EXPECT_GE(Watch.ElapsedMs(), First);
+  EXPECT_EQ(Watch.Restart(), S_OK);
+  EXPECT_LT(Watch.ElapsedMs(), First + 1000000);
+  EXPECT_GE(Watch.ElapsedMs(), 0);
+}
+
+TEST(Stopwatch, ReportFormatIsCopiedAndTheReportIsHarmless) {
+  HRESULT Result = E_FAIL;
+  char Format[] = "\nstep took %s";
+  {
+    CStopwatch Watch(Format, -1, &Result);
+    Format[1] = 'X'; // the stopwatch keeps its own copy
+    EXPECT_EQ(Result, S_OK);
+  }
+  { CStopwatch Watch("\nnever %s", 1000000); }
+}
+
+#ifndef _WIN32
+// The real counters never fail on current Windows: the fallback is reachable only natively.
+TEST(Stopwatch, FallsBackToTickCountsWithoutACounter) {
+  qmplatform::FailPerformanceCounter(true, 87);
+  HRESULT Result = S_OK;
+  CStopwatch Watch(nullptr, 0, &Result);
+  EXPECT_EQ(Result, static_cast<HRESULT>(0x80070057u)); // HRESULT_FROM_WIN32(87)
+  Sleep(40);
+  EXPECT_GE(Watch.ElapsedMs(), 30);
+  EXPECT_EQ(Watch.Restart(), static_cast<HRESULT>(0x80070057u));
+  EXPECT_LT(Watch.ElapsedMs(), 1000000);
+  qmplatform::FailPerformanceCounter(false, 0);
+  // A counter that works again is not used before a restart, which reads it anew.
+  EXPECT_EQ(Watch.Restart(), S_OK);
+  Sleep(20);
+  EXPECT_GE(Watch.ElapsedMs(), 15);
+}
+#endif
+
+} // namespace
