@@ -2,6 +2,12 @@
 #include "qmplatform.h"
 
 #include "qmconstants.h"
+#include "qmmediaguids.h"
+#include "qmmfsample.h"
+
+#include <ksmedia.h>
+#include <uuids.h>
+#include <wmcodecdsp.h>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +30,14 @@ TEST(PlatformConstants, GuidsMatchTheHeaders) {
   }
   QM_PLATFORM_GUIDS(QM_CHECK_GUID)
 #undef QM_CHECK_GUID
+}
+
+// Our FourCC subtypes equal the header names they have (the J2K one has none).
+TEST(PlatformConstants, FourCCSubtypesMatchTheirHeaderNames) {
+  EXPECT_TRUE(QMSUBTYPE_ALAW == KSDATAFORMAT_SUBTYPE_ALAW);
+  EXPECT_TRUE(QMSUBTYPE_MP3 == MFAudioFormat_MP3);
+  EXPECT_TRUE(QMSUBTYPE_MP4V == MFVideoFormat_MP4V);
+  EXPECT_TRUE(QMSUBTYPE_H264 == MEDIASUBTYPE_h264);
 }
 
 } // namespace
