@@ -30,10 +30,12 @@ void DataChunk::FreeBuffer() {
   Data = nullptr;
 }
 
-bool DataChunk::Resize(UInt32 NewSize, bool Keep) {
+bool DataChunk::Resize(UInt32 NewSize, bool Keep) { return Grow(NewSize, NewSize, Keep); }
+
+bool DataChunk::Grow(UInt32 NewSize, UInt64 Wanted, bool Keep) {
   if (NewSize == Size) return true;
   if (NewSize > Capacity || !Data) {
-    UInt64 NewCapacity = NewSize;
+    UInt64 NewCapacity = Wanted > NewSize ? Wanted : NewSize;
     if (Granularity) NewCapacity = (NewCapacity + Granularity - 1) / Granularity * Granularity;
     if (NewCapacity > 0xFFFFFFFFu) NewCapacity = 0xFFFFFFFFu;
     if (NewCapacity == 0) {
@@ -41,6 +43,8 @@ bool DataChunk::Resize(UInt32 NewSize, bool Keep) {
       return true;
     }
     UInt8 *NewData = new (std::nothrow) UInt8[static_cast<size_t>(NewCapacity)];
+    // Room to spare is only a saving: without it, the exact size may still be had.
+    if (!NewData && NewCapacity > NewSize) return Grow(NewSize, NewSize, Keep);
     if (!NewData) return false;
     if (Keep && Size) std::memcpy(NewData, Data, Size);
     FreeBuffer();
@@ -65,7 +69,9 @@ bool DataChunk::SetBytes(UInt32 Count, const UInt8 *Bytes, UInt32 Offset) {
       return SetBytes(Count, Copy.Data, Offset);
     }
     UInt32 OldSize = Size;
-    if (!Resize(static_cast<UInt32>(End))) return false;
+    // Appends double the capacity: a buffer built by many appends is copied O(log n) times,
+    // not once per append.
+    if (!Grow(static_cast<UInt32>(End), 2 * static_cast<UInt64>(Capacity))) return false;
     // Bytes between the old end and the offset are not left undefined.
     if (Offset > OldSize) std::memset(Data + OldSize, 0, Offset - OldSize);
   }

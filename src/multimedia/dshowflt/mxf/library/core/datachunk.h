@@ -46,6 +46,8 @@ public:
 
 private:
   void FreeBuffer();
+  // Sets the size to NewSize; a new buffer gets a capacity of at least Wanted.
+  bool Grow(UInt32 NewSize, UInt64 Wanted, bool Keep = true);
 
   UInt32 Capacity = 0;
   UInt32 Granularity = 0;

@@ -4,7 +4,9 @@
 #include "../core/helper.h"
 #include "builtin_labels.h"
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 
 namespace mxfcore {
 
@@ -51,6 +53,12 @@ bool AddWithoutOverflow(Int64 Base, Int64 Step, Int64 &Result) {
 }
 
 IndexPosPtr NotFound() { return new IndexPos(); }
+
+std::string Decimal(Int64 Value) {
+  char Text[32];
+  std::snprintf(Text, sizeof(Text), "%" PRId64, Value);
+  return Text;
+}
 
 } // namespace
 
@@ -106,7 +114,13 @@ bool IndexSegment::AddIndexEntries(Int32 Count, Int32 Size, const UInt8 *Bytes, 
   }
   const UInt64 Total = static_cast<UInt64>(IndexEntrySize) * static_cast<UInt32>(EntryCount) +
                        static_cast<UInt64>(Count) * static_cast<UInt32>(Size);
-  if (Total > IndexSegmentMaxBytes) return false;
+  if (Total > IndexSegmentMaxBytes) {
+    // Writers split longer indexes into segments: a 2-byte item length holds no more.
+    EmitDiagnostic("Index table segment at edit unit %s would hold %s bytes of entries; a segment of more than "
+                   "65535 bytes of entries is not read\n",
+                   Decimal(StartPosition).c_str(), Decimal(static_cast<Int64>(Total)).c_str());
+    return false;
+  }
   if (Count == 0) return Asked == 0;
 
   EmitDiagnostic("\nAddIndexEntries() %d, %d:\n", static_cast<int>(Size), static_cast<int>(Count));
@@ -211,22 +225,30 @@ IndexSegmentPtr IndexTable::AddSegmentFromObject(const MDObjectPtr &Object) {
     return Segment;
   }
 
-  // Written again as a whole KLV: the batch header then holds the count and item size of the
-  // items that were read, not those the file claimed.
-  DataChunkPtr Buffer = Entries->WriteToChunk();
+  // Entries read from a file come as their bytes; a segment built in memory has them as
+  // objects, written out again (the batch header then holds the count and item size of the
+  // items, not those a file claimed).
+  DataChunkPtr Buffer;
+  UInt32 ValueStart = 0;
+  if (Entries->RawValue && Entries->Children.empty()) {
+    Buffer = Entries->RawValue;
+  } else {
+    Buffer = Entries->WriteToChunk();
+    const UInt32 Written = Buffer->GetSize();
+    if (Written < 17) return Segment;
+    // The length field after the 16-byte key: one byte, or 0x80 + n and n bytes.
+    ValueStart = 17;
+    if (Buffer->GetData()[16] & 0x80) ValueStart += Buffer->GetData()[16] & 0x7F;
+    if (ValueStart > Written) return Segment;
+  }
   const UInt8 *Data = Buffer->GetData();
   const UInt32 Size = Buffer->GetSize();
-  if (Size < 17) return Segment;
-  // The length field after the 16-byte key: one byte, or 0x80 + n and n bytes.
-  UInt32 ValueStart = 17;
-  if (Data[16] & 0x80) ValueStart += Data[16] & 0x7F;
-  if (ValueStart > Size || Size - ValueStart < 8) return Segment;
+  if (Size - ValueStart < 8) return Segment;
 
   const UInt32 Count = GetU32BE(Data + ValueStart);
   const UInt32 ItemSize = GetU32BE(Data + ValueStart + 4);
   if (ItemSize != Segment->IndexEntrySize) {
-    EmitDiagnostic("IndexEntryArray items should be %d bytes, but are %d\n", static_cast<int>(Segment->IndexEntrySize),
-                   static_cast<int>(ItemSize));
+    EmitDiagnostic("IndexEntryArray items should be %u bytes, but are %u\n", Segment->IndexEntrySize, ItemSize);
     return Segment;
   }
   const UInt32 Left = Size - ValueStart - 8;

@@ -10,7 +10,15 @@ namespace mxfcore {
 
 namespace {
 const char *const UnknownClassName = "Unknown";
+thread_local UInt64 MadeOnThisThread = 0;
+
+bool IsSmpteLabel(const UL &Label) {
+  const UInt8 *Bytes = Label.GetValue();
+  return Bytes[0] == 0x06 && Bytes[1] == 0x0E && Bytes[2] == 0x2B && Bytes[3] == 0x34;
+}
 } // namespace
+
+UInt64 MDObject::ObjectsMade() { return MadeOnThisThread; }
 
 MDObjectPtr MDObjectPtr::ChildByUL(const UL &Label) const {
   MDObject *Object = GetPtr();
@@ -75,6 +83,7 @@ void MDObject::InitFromUL() {
 }
 
 void MDObject::InitFromType() {
+  MadeOnThisThread++;
   IsModified = true;
   if (!ObjectClass) return;
   switch (ObjectClass->ContainerType) {
@@ -103,6 +112,10 @@ void MDObject::InitFromType() {
 MDObjectPtr MDObject::ChildByUL(const UL &Label) const {
   for (const auto &Entry : Children)
     if (Entry.first == Label) return Entry.second;
+  // Items keep the label of the file's primer, which other writers give another version byte.
+  if (!IsSmpteLabel(Label)) return nullptr;
+  for (const auto &Entry : Children)
+    if (Entry.first.EqualIgnoringVersion(Label)) return Entry.second;
   return nullptr;
 }
 

@@ -94,7 +94,10 @@ public:
   // Value coding (mdobject_value.cpp)
   static UInt32 ReadKey(Int32 Format);
   static UInt32 ReadLength(Int32 Format, UInt32 Size, const UInt8 *Buffer, Int64 &ReadLen);
-  UInt32 ReadValue(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UsePrimer = PrimerPtr());
+  // EntriesRaw: the index entry arrays of a set keep their bytes in RawValue and make no
+  // objects (index tables read them straight from there).
+  UInt32 ReadValue(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UsePrimer = PrimerPtr(),
+                   bool EntriesRaw = false);
   UInt32 WriteKey(const DataChunkPtr &Buffer, Int32 Format, const PrimerPtr &UsePrimer = PrimerPtr()) const;
   static UInt32 WriteLength(const DataChunkPtr &Buffer, Int64 WriteLen, Int32 Format, UInt32 BERSize = 0);
   UInt32 WriteKLV(const DataChunkPtr &Buffer, const MDObjectPtr &Parent, const PrimerPtr &UsePrimer = PrimerPtr(),
@@ -118,6 +121,12 @@ public:
   bool IsModified = false;
   ObjectInterface *Wrapper = nullptr;
   MDValuePtr Value;
+  // The value bytes of an index entry array as read (batch header included); null for every
+  // other object. Without children it is also what is written back.
+  DataChunkPtr RawValue;
+
+  // Objects made on this thread so far: what reading a file costs is counted by it.
+  static UInt64 ObjectsMade();
 
 private:
   // The item size of the batch header last read (-1: none); a batch that read no items writes
@@ -128,7 +137,7 @@ private:
   void InitFromType();
   // -1 when there is no class.
   Int32 Kind() const { return ObjectClass ? ObjectClass->ContainerType : -1; }
-  UInt32 ReadSet(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UsePrimer);
+  UInt32 ReadSet(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UsePrimer, bool EntriesRaw);
   UInt32 ReadPack(const UInt8 *Buffer, UInt32 Size);
   UInt32 ReadMultiple(const UInt8 *Buffer, UInt32 Size);
   UInt32 ReadItems(const UInt8 *Buffer, UInt32 Size, UInt32 Consumed, UInt32 Count, UInt32 ItemSize);
@@ -163,6 +172,10 @@ public:
 };
 
 // The whole KLV at the file's position; null when no key could be read.
-MDObjectPtr ReadObjectFromFile(const MXFFilePtr &File, const PrimerPtr &UsePrimer = PrimerPtr());
+MDObjectPtr ReadObjectFromFile(const MXFFilePtr &File, const PrimerPtr &UsePrimer = PrimerPtr(),
+                               bool EntriesRaw = false);
+
+// The label of index entry arrays (byte 7 not compared).
+bool IsIndexEntryArray(const MDObject &Object);
 
 } // namespace mxfcore

@@ -4,6 +4,7 @@
 
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
+#include "builtin_labels.h"
 
 #include <cstdint>
 
@@ -19,7 +20,23 @@ void AppendBigEndian(DataChunk &Buffer, UInt64 Value, UInt32 Count) {
   PutBigEndian(Bytes, Value, Count);
   Buffer.AppendBytes(Count, Bytes);
 }
+
+// The bytes a batch read from Size bytes takes: its header and the whole items the header
+// counts and the bytes hold.
+UInt32 BatchExtent(const UInt8 *Buffer, UInt32 Size) {
+  if (Size < 8) return Size;
+  const UInt32 ItemSize = GetU32BE(Buffer + 4);
+  if (ItemSize == 0) return 8;
+  UInt32 Count = GetU32BE(Buffer);
+  const UInt32 Held = (Size - 8) / ItemSize;
+  if (Count > Held) Count = Held;
+  return 8 + Count * ItemSize;
+}
 } // namespace
+
+bool IsIndexEntryArray(const MDObject &Object) {
+  return Object.ObjectUL && Object.ObjectUL->EqualIgnoringVersion(IndexTableSegment_IndexEntryArray_UL);
+}
 
 UInt32 MDObject::ReadKey(Int32 Format) {
   switch (Format) {
@@ -73,12 +90,12 @@ UInt32 MDObject::ReadLength(Int32 Format, UInt32 Size, const UInt8 *Buffer, Int6
   return Count + 1;
 }
 
-UInt32 MDObject::ReadValue(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UsePrimer) {
+UInt32 MDObject::ReadValue(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UsePrimer, bool EntriesRaw) {
   IsModified = false;
   if (!Buffer) Size = 0;
   switch (Kind()) {
   case ContainerItem: return Value ? Value->ReadValue(Buffer, Size) : 0;
-  case ContainerSet: return ReadSet(Buffer, Size, UsePrimer);
+  case ContainerSet: return ReadSet(Buffer, Size, UsePrimer, EntriesRaw);
   case ContainerPack: return ReadPack(Buffer, Size);
   case ContainerBatch:
   case ContainerArray: return ReadMultiple(Buffer, Size);
@@ -86,9 +103,13 @@ UInt32 MDObject::ReadValue(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &Us
   }
 }
 
-UInt32 MDObject::ReadSet(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UsePrimer) {
+UInt32 MDObject::ReadSet(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UsePrimer, bool EntriesRaw) {
   EmitDiagnostic("Reading set at 0x%s\n", Hex8(AbsoluteLocation()).c_str());
   Children.clear();
+  // Entries decoded before the set's SliceCount was read are decoded again at the end, so that
+  // the slice offsets are right whatever order the items come in.
+  MDObject *Entries = nullptr;
+  bool DecodeEntriesAgain = false;
 
   const Int32 KeyFormat = ObjectClass->KeyFormat;
   const Int32 LenFormat = ObjectClass->LenFormat;
@@ -141,7 +162,19 @@ UInt32 MDObject::ReadSet(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UseP
 
     // A 2-byte length cannot describe a longer batch: 0xFFFF then stands for "to the end".
     const bool ToEnd = ItemLength == 0xFFFF && LenFormat == FormatTwoBytes && Child->Kind() == ContainerBatch;
-    const UInt32 Used = Child->ReadValue(Key + Header, ToEnd ? Available : ItemLength);
+    const UInt8 *ChildBytes = Key + Header;
+    const UInt32 Offered = ToEnd ? Available : ItemLength;
+    UInt32 Used;
+    if (Child->Kind() == ContainerBatch && IsIndexEntryArray(*Child)) {
+      Used = BatchExtent(ChildBytes, Offered);
+      Child->RawValue = new DataChunk(Used, ChildBytes);
+      Child->IsModified = false;
+      if (!EntriesRaw) Used = Child->ReadValue(ChildBytes, Offered);
+      Entries = Child.GetPtr();
+    } else {
+      Used = Child->ReadValue(ChildBytes, Offered);
+      if (Entries && !EntriesRaw && Child->Name == "SliceCount") DecodeEntriesAgain = true;
+    }
     if (!ToEnd && Used != ItemLength)
       EmitDiagnostic("Failed to read complete %s value at 0x%s in %s - specified length=%d, read=%d\n",
                      Child->PathName().c_str(), Hex8(Child->AbsoluteLocation()).c_str(),
@@ -151,6 +184,7 @@ UInt32 MDObject::ReadSet(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UseP
     Consumed += Header + Counted;
     AddChildObject(Child, false);
   }
+  if (DecodeEntriesAgain) Entries->ReadValue(Entries->RawValue->GetData(), Entries->RawValue->GetSize());
   return Consumed;
 }
 
@@ -420,6 +454,11 @@ UInt32 MDObject::WriteKLVUnder(const DataChunkPtr &Buffer, const MDObject *Paren
     break;
 
   case ContainerBatch: {
+    if (RawValue && Children.empty()) {
+      Scratch = new DataChunk(RawValue);
+      Written += WriteLength(Buffer, Scratch->GetSize(), LenFormat, BERSize);
+      break;
+    }
     UInt32 Count = 0;
     UInt32 ItemSize = 0;
     const size_t PerItem = ObjectClass->Children.empty() ? 1 : ObjectClass->Children.size();
@@ -483,12 +522,13 @@ DataChunkPtr MDObject::WriteToChunk(const PrimerPtr &UsePrimer, UInt32 BERSize) 
 
 DataChunkPtr MDObject::SerialiseValue(const PrimerPtr &UsePrimer) const {
   if (Value) return Value->Serialise();
+  if (RawValue && Children.empty()) return new DataChunk(RawValue);
   DataChunkPtr Result = new DataChunk();
   WriteChildren(Result, UsePrimer, 0);
   return Result;
 }
 
-MDObjectPtr ReadObjectFromFile(const MXFFilePtr &File, const PrimerPtr &UsePrimer) {
+MDObjectPtr ReadObjectFromFile(const MXFFilePtr &File, const PrimerPtr &UsePrimer, bool EntriesRaw) {
   if (!File) return nullptr;
   const Position Start = File->Tell();
   ULPtr Key = File->ReadKeyUL();
@@ -515,7 +555,7 @@ MDObjectPtr ReadObjectFromFile(const MXFFilePtr &File, const PrimerPtr &UsePrime
   if (Bytes->GetSize() < static_cast<UInt64>(ValueLength))
     EmitDiagnostic("Not enough data in file for object %s at 0x%s\n", Object->Name.c_str(), Hex8(Start).c_str());
   Object->SetFileSource(File, Start, KeyAndLength);
-  Object->ReadValue(Bytes->GetData(), Bytes->GetSize(), UsePrimer);
+  Object->ReadValue(Bytes->GetData(), Bytes->GetSize(), UsePrimer, EntriesRaw);
   return Object;
 }
 

@@ -400,7 +400,8 @@ MDObjectListPtr Partition::ReadIndexFrom(const MXFFilePtr &File, UInt64 Size) {
   if (!File) return Segments;
   while (Size != 0) {
     const Position Start = File->Tell();
-    MDObjectPtr Segment = File->ReadObject();
+    // The entry arrays stay bytes: index tables take them from there.
+    MDObjectPtr Segment = ReadObjectFromFile(File, PrimerPtr(), true);
     if (!Segment) {
       EmitDiagnostic("Error reading IndexTableSegment at 0x%s in %s\n", Hex8(Start).c_str(), File->Name.c_str());
       break;

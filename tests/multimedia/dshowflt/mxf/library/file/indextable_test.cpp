@@ -5,6 +5,7 @@
 #include "file/indextable.h"
 #include "file/mdobject.h"
 #include "file/mxffile.h"
+#include "file/partition.h"
 
 #include "bytes.h"
 #include "diagnostics.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -161,6 +164,10 @@ struct SegmentPlan {
   // The batch header as written; -1: what the entries give.
   Int64 HeaderCount = -1;
   Int64 HeaderItemSize = -1;
+  // The SliceCount item after the entry array (writers may store items in any order).
+  bool SlicesLast = false;
+  // The entry array's item length 0xFFFF, "to the end of the set".
+  bool EntriesToEnd = false;
 };
 
 Bytes SegmentBytes(const SegmentPlan &S) {
@@ -173,7 +180,7 @@ Bytes SegmentBytes(const SegmentPlan &S) {
   Add(0x3F05, BigEndian(S.ByteCount, 4));
   Add(0x3F06, BigEndian(S.IndexSID, 4));
   Add(0x3F07, BigEndian(S.BodySID, 4));
-  if (S.Slices >= 0) Add(0x3F08, BigEndian(static_cast<UInt64>(S.Slices), 1));
+  if (S.Slices >= 0 && !S.SlicesLast) Add(0x3F08, BigEndian(static_cast<UInt64>(S.Slices), 1));
   if (S.PosTables >= 0) Add(0x3F0E, BigEndian(static_cast<UInt64>(S.PosTables), 1));
   if (S.HasDeltas) {
     Bytes Value = qmtest::Concat(BigEndian(S.Deltas.size(), 4), BigEndian(6, 4));
@@ -192,8 +199,13 @@ Bytes SegmentBytes(const SegmentPlan &S) {
     }
     const UInt64 Count = S.HeaderCount >= 0 ? static_cast<UInt64>(S.HeaderCount) : S.Entries.size();
     if (S.HeaderItemSize >= 0) ItemSize = static_cast<UInt64>(S.HeaderItemSize);
-    Add(0x3F0A, qmtest::Concat(qmtest::Concat(BigEndian(Count, 4), BigEndian(ItemSize, 4)), All));
+    const Bytes Value = qmtest::Concat(qmtest::Concat(BigEndian(Count, 4), BigEndian(ItemSize, 4)), All);
+    if (S.EntriesToEnd)
+      Items = qmtest::Concat(Items, qmtest::Concat(qmtest::FromHex("3f 0a ff ff"), Value));
+    else
+      Add(0x3F0A, Value);
   }
+  if (S.Slices >= 0 && S.SlicesLast) Add(0x3F08, BigEndian(static_cast<UInt64>(S.Slices), 1));
   Bytes KLV = qmtest::FromHex(SegmentKey);
   KLV.push_back(0x83);
   return qmtest::Concat(qmtest::Concat(KLV, BigEndian(Items.size(), 3)), Items);
@@ -517,7 +529,7 @@ TEST_F(IndexTableTest, SegmentObjectsAndTheirFaults) {
     S.Slices = 1;
     S.PosTables = 0;
     S.Entries = EntryRun(3, 0, 2); // 19-byte items where the counts make 15
-    Cases.push_back({"items of the wrong size", S, "IndexEntryArray items should be %d bytes, but are %d\n", 0});
+    Cases.push_back({"items of the wrong size", S, "IndexEntryArray items should be %u bytes, but are %u\n", 0});
   }
   {
     SegmentPlan S;
@@ -810,6 +822,151 @@ TEST_F(IndexTableTest, HostileSegments) {
   ASSERT_FALSE(Segment.IsNull());
   EXPECT_LE(Segment->DeltaCount, 1u);
   EXPECT_EQ(Table->AddSegmentFromObject(MDObjectPtr()), nullptr);
+}
+
+
+// ---- entry arrays read as bytes
+
+// A segment read the way a partition's index is read: its entry arrays stay bytes.
+MDObjectPtr ReadSegmentRaw(const Bytes &KLV) {
+  MXFFilePtr File = new MXFFile();
+  EXPECT_TRUE(File->OpenMemoryBuffer(new DataChunk(static_cast<UInt32>(KLV.size()), KLV.data()), 0));
+  return ReadObjectFromFile(File, PrimerPtr(), true);
+}
+
+std::string EntryHex(const IndexTable &Table) {
+  std::string Text;
+  for (const auto &S : Table.Segments)
+    Text += std::to_string(S.first) + ":" + std::to_string(S.second->EntryCount) + ":" +
+            qmtest::Hex(S.second->EntryBytes->GetData(), S.second->EntryBytes->GetSize()) + "\n";
+  return Text;
+}
+
+// The real files' partitions, read through their index as the demultiplexer does, give the
+// table that the decoded segment objects give, byte for byte, and make no object per entry.
+TEST_F(IndexTableTest, EntryArraysReadAsBytesGiveTheSameTable) {
+  for (const char *Base : {"mpeg2_longgop_pcm", "mpeg2_intra", "runin100", "d10_aes3", "dv25", "opatom_pcm"}) {
+    SCOPED_TRACE(Base);
+    FileIndex Decoded;
+    ReadFileIndex(Base, Decoded);
+    if (HasFatalFailure()) return;
+
+    MXFFilePtr File = new MXFFile();
+    ASSERT_TRUE(File->Open(qmtest::FixturePath(std::string(Base) + ".mxf"), true));
+    ASSERT_TRUE(File->EnsureRIP(0x100000));
+    IndexTablePtr Raw = new IndexTable();
+    int Objects = 0;
+    for (const auto &Entry : File->FileRIP) {
+      File->Seek(Entry.first);
+      PartitionPtr Part = File->ReadPartition();
+      ASSERT_TRUE(Part);
+      MDObjectListPtr Segments = Part->ReadIndex();
+      for (const MDObjectPtr &Segment : *Segments) {
+        Objects++;
+        MDObjectPtr Entries = Segment->ChildByUL(IndexTableSegment_IndexEntryArray_UL);
+        if (Entries) {
+          EXPECT_TRUE(Entries->Children.empty());
+          ASSERT_TRUE(Entries->RawValue);
+          // Written back as they were read.
+          DataChunkPtr Written = Segment->WriteToChunk();
+          MDObjectPtr Again = ReadSegmentRaw(Bytes(Written->GetData(), Written->GetData() + Written->GetSize()));
+          EXPECT_EQ(Again->ChildByUL(IndexTableSegment_IndexEntryArray_UL)->RawValue->HexText(),
+                    Entries->RawValue->HexText());
+        }
+        Raw->AddSegmentFromObject(Segment);
+      }
+    }
+    EXPECT_EQ(Objects, Decoded.SegmentObjects);
+    EXPECT_EQ(Raw->IndexSID, Decoded.Table->IndexSID);
+    EXPECT_EQ(Raw->EditUnitByteCount, Decoded.Table->EditUnitByteCount);
+    EXPECT_EQ(EntryHex(*Raw), EntryHex(*Decoded.Table));
+  }
+}
+
+// What a segment costs in objects does not grow with its entries: 50 and 4,000 entries make
+// the same number.
+TEST_F(IndexTableTest, EntryArraysMakeNoObjectPerEntry) {
+  UInt64 Made[2];
+  const int Counts[2] = {50, 4000};
+  for (int i = 0; i < 2; i++) {
+    SegmentPlan S;
+    S.Slices = 1;
+    S.Entries = EntryRun(Counts[i], 0, 1);
+    const Bytes KLV = SegmentBytes(S);
+    const UInt64 Before = MDObject::ObjectsMade();
+    IndexTablePtr Table = new IndexTable();
+    IndexSegmentPtr Segment = Table->AddSegmentFromObject(ReadSegmentRaw(KLV));
+    Made[i] = MDObject::ObjectsMade() - Before;
+    ASSERT_TRUE(Segment);
+    EXPECT_EQ(Segment->EntryCount, Counts[i]);
+  }
+  EXPECT_EQ(Made[0], Made[1]);
+  EXPECT_LT(Made[1], 100u);
+}
+
+// Slice offsets are found whatever order the set's items come in: a SliceCount stored after
+// the entries, read as bytes or decoded.
+TEST_F(IndexTableTest, SliceCountAfterTheEntries) {
+  SegmentPlan S;
+  S.Slices = 1;
+  S.SlicesLast = true;
+  S.Deltas = {{0, 0, 0}, {0, 1, 100}};
+  S.Entries = EntryRun(20, 0, 1);
+  const Bytes KLV = SegmentBytes(S);
+  for (bool AsBytes : {true, false}) {
+    SCOPED_TRACE(AsBytes ? "as bytes" : "decoded");
+    MDObjectPtr Object = AsBytes ? ReadSegmentRaw(KLV) : ReadSegment(S);
+    IndexTablePtr Table = new IndexTable();
+    IndexSegmentPtr Segment = Table->AddSegmentFromObject(Object);
+    ASSERT_TRUE(Segment);
+    EXPECT_EQ(Segment->EntryCount, 20);
+    // Entry 3 at 3000, its slice 1 at 500 more, the element 100 into the slice.
+    EXPECT_EQ(Describe(Table->Lookup(3, 1, false)), "EU=3 Loc=3600 exact anchor=0(-3) flags=34");
+    if (!AsBytes) {
+      MDObjectPtr Entries = Object->ChildByUL(IndexTableSegment_IndexEntryArray_UL);
+      ASSERT_EQ(Entries->Children.size(), 20u * 6);
+      // Each entry's slice offset array holds its one slice.
+      EXPECT_EQ(std::next(Entries->Children.begin(), 4)->second->Children.size(), 1u);
+    }
+  }
+}
+
+// A segment holds at most 65,535 bytes of entries: one that claims more (the "to the end"
+// length) is refused with a message, while a day of edit units indexed in segments, as
+// writers split them, is read whole.
+TEST_F(IndexTableTest, LongIndexesComeInSegments) {
+  {
+    SegmentPlan S;
+    S.Entries = EntryRun(6000, 0);
+    S.EntriesToEnd = true;
+    qmtest::DiagnosticRecorder Recorder;
+    IndexTablePtr Table = new IndexTable();
+    IndexSegmentPtr Segment = Table->AddSegmentFromObject(ReadSegmentRaw(SegmentBytes(S)));
+    ASSERT_TRUE(Segment);
+    EXPECT_EQ(Segment->EntryCount, 0);
+    EXPECT_TRUE(Recorder.Saw("Index table segment at edit unit %s would hold %s bytes of entries; a segment of more "
+                             "than 65535 bytes of entries is not read\n"));
+  }
+
+  // 24 hours at 25 edit units a second: 400 segments of 5,400 entries.
+  const int PerSegment = 5400, Segments = 400;
+  SegmentPlan S;
+  S.Entries = EntryRun(PerSegment, 0);
+  Bytes KLV = SegmentBytes(S);
+  const Bytes StartItem = qmtest::FromHex("3f 0c 00 08");
+  auto StartAt = std::search(KLV.begin(), KLV.end(), StartItem.begin(), StartItem.end());
+  ASSERT_NE(StartAt, KLV.end());
+  const size_t StartOffset = static_cast<size_t>(StartAt - KLV.begin()) + StartItem.size();
+  IndexTablePtr Table = new IndexTable();
+  for (int i = 0; i < Segments; i++) {
+    const Bytes Start = BigEndian(static_cast<UInt64>(i) * PerSegment, 8);
+    std::copy(Start.begin(), Start.end(), KLV.begin() + static_cast<std::ptrdiff_t>(StartOffset));
+    ASSERT_TRUE(Table->AddSegmentFromObject(ReadSegmentRaw(KLV)));
+  }
+  ASSERT_EQ(Table->Segments.size(), static_cast<size_t>(Segments));
+  const Int64 Last = static_cast<Int64>(PerSegment) * Segments - 1;
+  EXPECT_EQ(Last, 24 * 3600 * 25 - 1);
+  EXPECT_EQ(Describe(Table->Lookup(Last, 0, false)), "EU=2159999 Loc=5399000 exact anchor=5390000(-9) flags=34");
 }
 
 } // namespace

@@ -223,7 +223,8 @@ TEST_F(MDObjectTest, NamesAndPositions) {
   EXPECT_EQ(Slices->PathName(), "SliceOffsetArray");
 }
 
-// ChildByUL compares all 16 bytes; the class test ignores the version byte and follows bases.
+// ChildByUL finds the exact label first, else one that differs only in the version byte of a
+// SMPTE label; the class test ignores the version byte and follows bases.
 TEST_F(MDObjectTest, ChildByULAndClassTest) {
   MDObjectPtr Preface = new MDObject(ClassNamed("Preface"));
   MDObjectPtr Instance = Preface->AddChildByUL(*Label(InstanceUIDLabel));
@@ -232,7 +233,20 @@ TEST_F(MDObjectTest, ChildByULAndClassTest) {
 
   ULPtr Version02 = Label("06 0E 2B 34 01 01 01 02 01 01 15 02 00 00 00 00");
   EXPECT_EQ(Preface->ChildByUL(*Label(InstanceUIDLabel)), Instance);
-  EXPECT_TRUE(Preface->ChildByUL(*Version02).IsNull());
+  EXPECT_EQ(Preface->ChildByUL(*Version02), Instance);
+  // Other bytes still count, and labels that are not SMPTE labels match only exactly.
+  EXPECT_TRUE(Preface->ChildByUL(*Label("06 0E 2B 34 01 01 01 02 01 01 15 03 00 00 00 00")).IsNull());
+  MDObjectPtr Private = new MDObject(ClassNamed("Preface"));
+  ULPtr Other = Label("80 0E 2B 34 01 01 01 01 01 01 15 02 00 00 00 00");
+  MDObjectPtr OtherItem = new MDObject(*Other);
+  Private->AppendChild(OtherItem);
+  EXPECT_EQ(Private->ChildByUL(*Other), OtherItem);
+  EXPECT_TRUE(Private->ChildByUL(*Label("80 0E 2B 34 01 01 01 02 01 01 15 02 00 00 00 00")).IsNull());
+  // With both present, the exact label wins.
+  MDObjectPtr Exact = new MDObject(*Version02);
+  Preface->AppendChild(Exact);
+  EXPECT_EQ(Preface->ChildByUL(*Version02), Exact);
+  EXPECT_EQ(Preface->ChildByUL(*Label(InstanceUIDLabel)), Instance);
   EXPECT_EQ(MDObjectPtr(Preface).ChildByUL(*Label(InstanceUIDLabel)), Instance);
   EXPECT_EQ(View.ChildByUL(*Label(InstanceUIDLabel)), Instance);
   EXPECT_TRUE(MDObjectPtr().ChildByUL(*Label(InstanceUIDLabel)).IsNull());
