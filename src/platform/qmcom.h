@@ -7,6 +7,7 @@
 #ifdef _WIN32
 
 #include <strmif.h>
+#include <uuids.h>
 
 #else
 

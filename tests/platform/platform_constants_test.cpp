@@ -4,6 +4,7 @@
 #include "qmconstants.h"
 #include "qmmediaguids.h"
 #include "qmmfsample.h"
+#include "qmoleaut.h"
 
 #include <ksmedia.h>
 #include <uuids.h>

@@ -20,6 +20,14 @@ Bytes KLV(const Bytes &K, const Bytes &Value) {
   return Out;
 }
 
+Bytes LocalItem(UInt16 Tag, const Bytes &Value) {
+  Bytes Out;
+  AppendBE(Out, Tag, 2);
+  AppendBE(Out, Value.size(), 2);
+  Append(Out, Value);
+  return Out;
+}
+
 Bytes Fill(UInt32 Size, UInt8 Version) {
   Bytes K = Key("06 0E 2B 34 01 01 01 02 03 01 02 10 01 00 00 00");
   K[7] = Version;

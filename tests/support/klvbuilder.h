@@ -15,6 +15,9 @@ Bytes Key(const char *Hex);
 // Key, 4-byte BER length, value.
 Bytes KLV(const Bytes &K, const Bytes &Value);
 
+// A local-set item: 2-byte tag, 2-byte length, value.
+Bytes LocalItem(mxfcore::UInt16 Tag, const Bytes &Value);
+
 // A fill KLV of Size zero bytes; Version is byte 7 of its key.
 Bytes Fill(mxfcore::UInt32 Size, mxfcore::UInt8 Version = 0x01);
 

@@ -1,0 +1,115 @@
+// The demultiplexer: it opens one MXF file through its input pin, holds the file's structure
+// (partitions with their essence ranges, header metadata, index tables per index stream), turns
+// the material package into package tracks, one output pin per playable track, and the
+// descriptive-metadata tracks of the automation interface.
+#pragma once
+
+#include "packagetrack.h"
+#include "partitiondata.h"
+
+#include "critsec.h"
+#include "qmoleaut.h"
+
+#include "core/identifier.h"
+#include "file/indextable.h"
+#include "file/klvobject.h"
+#include "file/metadata.h"
+#include "file/partition.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CQMMxfDmxInputPin;
+class CQMMxfDmxOutputPin;
+class CQMMxfDmxMetaTracks;
+class MXFSource;
+
+// Index tables keyed by (IndexSID, BodySID), IndexSID first.
+typedef std::map<std::pair<mxfcore::UInt32, mxfcore::UInt32>, mxfcore::IndexTablePtr> IndexTableMap;
+typedef std::vector<PartitionDataPtr> PartitionList;
+typedef std::vector<PackageTrackPtr> PackageTrackList;
+typedef std::vector<TrackSegmentPtr> TrackSegmentList;
+
+class CQMMxfDmxCore {
+public:
+  explicit CQMMxfDmxCore(MXFSource *Owner);
+  CQMMxfDmxCore(const CQMMxfDmxCore &) = delete;
+  CQMMxfDmxCore &operator=(const CQMMxfDmxCore &) = delete;
+  // The seeking method set comes between the destructor and the pin queries.
+  virtual ~CQMMxfDmxCore();
+  virtual LONG GetPinCount();
+  // Null for an index below 0 or not below the count.
+  virtual CQMMxfDmxOutputPin *GetPin(LONG Index);
+
+  CQMMxfDmxInputPin *GetInputPin() { return InputPin; }
+  CQMMxfDmxMetaTracks *GetMetaTracks() { return MetaTracks; }
+
+  // The file structure of the file the input pin opened: E_FAIL without a readable partition
+  // with a Preface in its header metadata.
+  HRESULT ReadFileStructure();
+  HRESULT ScanPartitions(PartitionList &List);
+  HRESULT BuildIndexTables(const PartitionList &List, IndexTableMap &Tables);
+  void ReleaseFileState();
+  void ReleaseOutputPins();
+
+  // Output pins (one per track whose first essence element maps to a known essence kind).
+  HRESULT BuildOutputPins();
+  HRESULT BuildPinForTrack(const PackageTrackPtr &Track);
+  HRESULT CreatePinFromEssence(const PackageTrackPtr &Track, const mxfcore::KLVObjectPtr &Element);
+  // Appends a made pin (its one reference moves to the list) and widens the file's times to
+  // its track's.
+  void AddOutputPin(CQMMxfDmxOutputPin *Pin);
+
+  // The track builder.
+  HRESULT BuildPackageTracks(const mxfcore::PackagePtr &Package, PackageTrackList &Tracks);
+  HRESULT AddTrackSegment(const PartitionList &List, const IndexTableMap &Tables, TrackSegmentList &Segments,
+                          mxfcore::UInt32 IndexSID, mxfcore::UInt32 BodySID, mxfcore::UInt32 TrackNumber,
+                          mxfcore::Int64 Start, mxfcore::Int64 End);
+  mxfcore::PackagePtr FindPackageByUMID(const mxfcore::UMID &Wanted) const;
+  mxfcore::MDObjectPtr FindEssenceContainerData(const mxfcore::UMID &Wanted) const;
+  static mxfcore::TrackPtr FindTrackByID(const mxfcore::PackagePtr &Package, mxfcore::UInt32 TrackID);
+  static mxfcore::MDObjectPtr FindDescriptorForTrack(const mxfcore::PackagePtr &Package, mxfcore::UInt32 TrackID);
+  HRESULT ComputeMaxElementSize(const PackageTrackPtr &Track);
+
+  // The Identification of the header metadata: the first Identification of the Preface's list
+  // that has the item answers.
+  std::string GetIdentificationString(const mxfcore::UL &Item) const;
+  std::string GetProductVersionText(const mxfcore::UL &Item, const char *Member) const;
+  mxfcore::UInt32 GetProductVersionNumber(const mxfcore::UL &Item, const char *Member) const;
+  HRESULT GetCompanyName(BSTR *Result);
+  HRESULT GetProductName(BSTR *Result);
+  HRESULT GetProductUID(BSTR *Result);
+  HRESULT GetProductVersionMajor(LONG *Result);
+  HRESULT GetProductVersionMinor(LONG *Result);
+  HRESULT GetProductVersionPatch(LONG *Result);
+  HRESULT GetProductVersionBuild(LONG *Result);
+  HRESULT GetProductVersionRelease(LONG *Result);
+
+  CQMMxfDmxMetaTracks *MetaTracks = nullptr;
+  CriticalSection SeekLock;
+  CriticalSection PositionLock;
+  CriticalSection CursorLock;
+  CriticalSection ProcessLock;
+  CQMMxfDmxInputPin *InputPin = nullptr;
+  std::vector<CQMMxfDmxOutputPin *> OutputPins;
+  PackageTrackList PackageTracks;
+  PartitionList Partitions;
+  IndexTableMap IndexTables;
+  mxfcore::PartitionPtr MetadataPartition;
+  mxfcore::MetadataPtr FileMetadata;
+  mxfcore::Int64 FileStart = 0;
+  mxfcore::Int64 FileEnd = 0;
+  mxfcore::Int64 FileDuration = 0;
+  mxfcore::Int64 CurrentPosition = 0;
+  mxfcore::Int64 StopPosition = 0;
+  double PlaybackRate = 1.0;
+  MXFSource *OwnerSource = nullptr;
+
+private:
+  mxfcore::MDObjectPtr FindIdentificationItem(const mxfcore::UL &Item) const;
+  void AddMetaTrack(const mxfcore::MDObjectPtr &TrackSet, const std::vector<mxfcore::MDObjectPtr> &Components);
+  HRESULT AddEssenceTrack(const mxfcore::TrackPtr &Track, const std::vector<mxfcore::MDObjectPtr> &Components,
+                          PackageTrackList &Tracks);
+};

@@ -1,0 +1,61 @@
+// The COM plumbing every automation object shares: an interlocked count, QueryInterface for
+// IUnknown, IDispatch and the object's own interface, and the IDispatch half driven by the
+// interface's type information in the registered type library.
+#pragma once
+
+#include "qmoleaut.h"
+#include "qmsync.h"
+
+// The IDispatch slots of Interface (IID Iid) on the object at Self, through the type library.
+// Natively there is no type library: every call gives E_NOTIMPL (no type information).
+HRESULT TypeInfoCount(UINT *Count);
+HRESULT TypeInfoOf(const IID &Iid, UINT Index, ITypeInfo **Info);
+HRESULT TypeInfoIDsOfNames(const IID &Iid, const IID &Reserved, LPOLESTR *Names, UINT Count, DISPID *Ids);
+HRESULT TypeInfoInvoke(const IID &Iid, void *Self, DISPID Member, const IID &Reserved, WORD Flags, DISPPARAMS *Params,
+                       VARIANT *Result, EXCEPINFO *Exception, UINT *ArgumentError);
+
+// Interface derives from IDispatch; the object starts with no reference, its creator's AddRef
+// makes the first, and the last Release deletes it.
+template <class Interface, const IID *Iid> class DualObject : public Interface {
+public:
+  DualObject() {}
+  DualObject(const DualObject &) = delete;
+  DualObject &operator=(const DualObject &) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(const IID &Wanted, void **Object) override {
+    if (!Object) return E_POINTER;
+    if (Wanted == IID_IUnknown || Wanted == IID_IDispatch || Wanted == *Iid) {
+      *Object = static_cast<Interface *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *Object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&RefCount)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG Left = InterlockedDecrement(&RefCount);
+    if (Left == 0) delete this;
+    return static_cast<ULONG>(Left);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *Count) override { return TypeInfoCount(Count); }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT Index, LCID, ITypeInfo **Info) override {
+    return TypeInfoOf(*Iid, Index, Info);
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(const IID &Reserved, LPOLESTR *Names, UINT Count, LCID,
+                                          DISPID *Ids) override {
+    return TypeInfoIDsOfNames(*Iid, Reserved, Names, Count, Ids);
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID Member, const IID &Reserved, LCID, WORD Flags, DISPPARAMS *Params,
+                                   VARIANT *Result, EXCEPINFO *Exception, UINT *ArgumentError) override {
+    return TypeInfoInvoke(*Iid, static_cast<Interface *>(this), Member, Reserved, Flags, Params, Result, Exception,
+                          ArgumentError);
+  }
+
+protected:
+  virtual ~DualObject() {}
+
+private:
+  volatile LONG RefCount = 0;
+};

@@ -1,0 +1,64 @@
+// The records the track builder makes from the material package: one PackageTrack per essence
+// track, one TrackSegment per source clip that resolves. Times are 100 ns units.
+#pragma once
+
+#include "partitiondata.h"
+
+#include "core/refcount.h"
+#include "file/indextable.h"
+#include "file/klvobject.h"
+#include "file/mdobject.h"
+
+#include <vector>
+
+class TrackSegment : public mxfcore::RefCount<TrackSegment> {
+public:
+  TrackSegment() {}
+  TrackSegment(const TrackSegment &) = delete;
+  TrackSegment &operator=(const TrackSegment &) = delete;
+  ~TrackSegment() override {}
+
+  // Every partition whose pack carries the clip's BodySID, in file order.
+  std::vector<PartitionDataPtr> SegmentPartitions;
+  // The GC track number in the keys of the clip's essence elements.
+  mxfcore::UInt32 TrackNumber = 0;
+  // Null when the clip's essence container has no index table.
+  mxfcore::IndexTablePtr SegmentIndex;
+  mxfcore::Int64 SegmentStart = 0;
+  mxfcore::Int64 SegmentEnd = 0;
+};
+
+typedef mxfcore::SmartPtr<TrackSegment> TrackSegmentPtr;
+
+class PackageTrack : public mxfcore::RefCount<PackageTrack> {
+public:
+  PackageTrack() {}
+  PackageTrack(const PackageTrack &) = delete;
+  PackageTrack &operator=(const PackageTrack &) = delete;
+  ~PackageTrack() override {}
+
+  std::vector<TrackSegmentPtr> Segments;
+  // Of the first source clip that resolves.
+  mxfcore::MDObjectPtr Descriptor;
+  // Bytes of each sample's buffer; 0 until the track's output pin is made.
+  mxfcore::Int64 BufferSize = 0;
+  mxfcore::Int64 TrackStart = 0;
+  mxfcore::Int64 TrackEnd = 0;
+};
+
+typedef mxfcore::SmartPtr<PackageTrack> PackageTrackPtr;
+
+// Calls Visit(Element) for each essence element of the track, segment by segment and
+// partition by partition from each partition's first element, until Visit returns false; true
+// when every element was visited. The partitions' own element cursors move.
+template <class Visitor> bool ForEachTrackElement(const PackageTrack &Track, Visitor Visit) {
+  for (const TrackSegmentPtr &Segment : Track.Segments) {
+    for (const PartitionDataPtr &Record : Segment->SegmentPartitions) {
+      const mxfcore::PartitionPtr &Part = Record->ThePartition;
+      if (!Part->StartElements()) continue;
+      for (mxfcore::KLVObjectPtr Element = Part->NextElement(); Element; Element = Part->NextElement())
+        if (Element->TrackNumber() == Segment->TrackNumber && !Visit(Element)) return false;
+    }
+  }
+  return true;
+}

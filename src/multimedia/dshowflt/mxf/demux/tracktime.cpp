@@ -1,0 +1,42 @@
+#include "tracktime.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace tracktime {
+
+namespace {
+
+const double UnitsPerSecond = 10000000.0;
+
+} // namespace
+
+double RateOf(const mxfcore::MDObjectPtr &Set, const mxfcore::UL &RateItem) {
+  mxfcore::MDObjectPtr Rate = Set ? Set->ChildByUL(RateItem) : mxfcore::MDObjectPtr();
+  if (!Rate) return 1.0;
+  const mxfcore::UInt32 Numerator = Rate->GetUIntByName("Numerator");
+  const mxfcore::UInt32 Denominator = Rate->GetUIntByName("Denominator");
+  if (Numerator == 0 || Denominator == 0) return 1.0;
+  return static_cast<double>(Numerator) / static_cast<double>(Denominator);
+}
+
+mxfcore::Int64 TruncateToInt64(double Value) {
+  if (std::isnan(Value)) return 0;
+  // 2^63 is exact as a double; every double below it converts.
+  if (Value >= 9223372036854775808.0) return INT64_MAX;
+  if (Value <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<mxfcore::Int64>(Value);
+}
+
+mxfcore::Int64 TrackTime(mxfcore::Int64 Origin, mxfcore::Int64 Units, double Rate) {
+  // The sum in double: Origin + Units may leave the Int64 range.
+  const double Sum = static_cast<double>(Origin) + static_cast<double>(Units);
+  return TruncateToInt64(Sum / Rate * UnitsPerSecond);
+}
+
+mxfcore::Int64 ClipTime(double Position, double MaterialRate, double SourceRate, mxfcore::Int64 SourceOrigin) {
+  const double Source = Position / MaterialRate * SourceRate + static_cast<double>(SourceOrigin);
+  return TruncateToInt64(Source / SourceRate * UnitsPerSecond);
+}
+
+} // namespace tracktime

@@ -1,0 +1,22 @@
+// Media times of tracks and clips from edit rates and positions, in 100 ns units. Every value
+// comes from the file, so each step is defined for any input: a rate without a finite positive
+// value counts as 1.0, and results beyond the Int64 range are held at its ends.
+#pragma once
+
+#include "core/identifier.h"
+#include "file/mdobject.h"
+
+namespace tracktime {
+
+// Numerator / Denominator of a rational item, both read as UInt32; 1.0 when the item is absent
+// or either part is 0.
+double RateOf(const mxfcore::MDObjectPtr &Set, const mxfcore::UL &RateItem);
+// Rounds toward zero; NaN gives 0, values beyond the range its nearest end.
+mxfcore::Int64 TruncateToInt64(double Value);
+// Edit units at rate Rate, plus Origin, as 100 ns units.
+mxfcore::Int64 TrackTime(mxfcore::Int64 Origin, mxfcore::Int64 Units, double Rate);
+// A clip position Position (a double, so that a start plus a duration cannot overflow) in material edit units (rate MaterialRate) on a source track of rate
+// SourceRate and origin SourceOrigin.
+mxfcore::Int64 ClipTime(double Position, double MaterialRate, double SourceRate, mxfcore::Int64 SourceOrigin);
+
+} // namespace tracktime
