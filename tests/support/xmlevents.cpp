@@ -1,0 +1,31 @@
+#include "xmlevents.h"
+
+namespace qmtest {
+
+XmlEvents &XmlEvents::Open(const std::string &Element, const XmlAttributes &Attributes) {
+  std::vector<mxfcore::XmlAttribute> List;
+  for (const auto &Attribute : Attributes) List.push_back({Attribute.first.c_str(), Attribute.second.c_str()});
+  List.push_back({nullptr, nullptr});
+  Handlers.StartElement(State, Element.c_str(), List.data(), List.size());
+  Open_.push_back(Element);
+  return *this;
+}
+
+XmlEvents &XmlEvents::Close() {
+  if (Open_.empty()) return *this;
+  const std::string Element = Open_.back();
+  Open_.pop_back();
+  Handlers.EndElement(State, Element.c_str());
+  return *this;
+}
+
+XmlEvents &XmlEvents::End(const std::string &Element) {
+  Handlers.EndElement(State, Element.c_str());
+  return *this;
+}
+
+void XmlEvents::CloseAll() {
+  while (!Open_.empty()) Close();
+}
+
+} // namespace qmtest
