@@ -16,6 +16,7 @@ packages=(
   "wine:/usr/bin/wine"
   "wine32:i386:/usr/lib/wine/wineserver32"
   "python3:/usr/bin/python3"
+  "libexpat1-dev:/usr/include/expat.h"
   "clang:/usr/bin/clang++"
   "libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a"
 )

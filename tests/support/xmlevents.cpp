@@ -1,5 +1,7 @@
 #include "xmlevents.h"
 
+#include "diagnostics.h"
+
 namespace qmtest {
 
 XmlEvents &XmlEvents::Open(const std::string &Element, const XmlAttributes &Attributes) {
@@ -26,6 +28,12 @@ XmlEvents &XmlEvents::End(const std::string &Element) {
 
 void XmlEvents::CloseAll() {
   while (!Open_.empty()) Close();
+}
+
+size_t MessagesContaining(const DiagnosticRecorder &Recorder, const std::string &Part) {
+  size_t n = 0;
+  for (const std::string &Text : Recorder.Messages()) n += Text.find(Part) != std::string::npos;
+  return n;
 }
 
 } // namespace qmtest

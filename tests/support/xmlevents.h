@@ -5,6 +5,7 @@
 #include "core/xmldictionary.h"
 
 #include <initializer_list>
+#include <list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,5 +38,13 @@ private:
   void *State;
   std::vector<std::string> Open_;
 };
+
+class DiagnosticRecorder;
+
+// How many of the recorded messages contain Part.
+size_t MessagesContaining(const DiagnosticRecorder &Recorder, const std::string &Part);
+
+// A record list as a vector, for indexing.
+template <class T> std::vector<T> AsVector(const std::list<T> &List) { return {List.begin(), List.end()}; }
 
 } // namespace qmtest

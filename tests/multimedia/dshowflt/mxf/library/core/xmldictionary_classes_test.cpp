@@ -20,14 +20,6 @@ using qmtest::XmlEvents;
 
 namespace {
 
-std::vector<ClassRecordPtr> Records(const ClassRecordList &List) { return {List.begin(), List.end()}; }
-
-size_t Count(const qmtest::DiagnosticRecorder &Recorder, const std::string &Part) {
-  size_t n = 0;
-  for (const std::string &Text : Recorder.Messages()) n += Text.find(Part) != std::string::npos;
-  return n;
-}
-
 std::string Repeat(const std::string &Text, size_t Times) {
   std::string Out;
   for (size_t i = 0; i < Times; i++) Out += Text;
@@ -127,19 +119,19 @@ TEST(DictionaryXmlReader, NestedClasses) {
   ASSERT_EQ(S.ClassRecords.size(), 1u);
   E.Leaf("XmlSecond", {{"type", "UInt8"}});
   E.CloseAll();
-  const std::vector<ClassRecordPtr> Top = Records(S.ClassRecords);
+  const std::vector<ClassRecordPtr> Top = qmtest::AsVector(S.ClassRecords);
   ASSERT_EQ(Top.size(), 2u);
   const ClassRecordPtr &Outer = Top[0];
   EXPECT_EQ(Outer->Name, "XmlOuter");
   EXPECT_EQ(Outer->Class, 2);
   EXPECT_FALSE(Outer->ExtendSubs);
-  const std::vector<ClassRecordPtr> Children = Records(Outer->Children);
+  const std::vector<ClassRecordPtr> Children = qmtest::AsVector(Outer->Children);
   ASSERT_EQ(Children.size(), 2u);
   const ClassRecordPtr &Middle = Children[0];
   EXPECT_EQ(Middle->Class, 3);
   EXPECT_EQ(Middle->SymSpace, Outer->SymSpace);
   EXPECT_FALSE(Middle->ExtendSubs) << "inherited";
-  const std::vector<ClassRecordPtr> Inner = Records(Middle->Children);
+  const std::vector<ClassRecordPtr> Inner = qmtest::AsVector(Middle->Children);
   ASSERT_EQ(Inner.size(), 2u);
   EXPECT_TRUE(Inner[0]->ExtendSubs) << "its own attribute";
   EXPECT_FALSE(Inner[1]->ExtendSubs);
@@ -258,9 +250,9 @@ TEST(DictionaryXmlReader, UnsupportedAndUnknownValues) {
   ASSERT_TRUE(R);
   EXPECT_EQ(R->Class, 2) << "keeps the kind it had";
   EXPECT_EQ(R->Usage, 5);
-  EXPECT_EQ(Count(Recorder, "XML ERROR: Class XmlClass is unsupported type universalSet\n\n"), 1u);
-  EXPECT_EQ(Count(Recorder, "XML WARNING: Unknown use value use=\"sometimes\" in <XmlClass/>\n"), 1u);
-  EXPECT_EQ(Count(Recorder, "XML WARNING: Unexpected attribute 'colour' in <XmlClass/>\n"), 1u);
+  EXPECT_EQ(qmtest::MessagesContaining(Recorder, "XML ERROR: Class XmlClass is unsupported type universalSet\n\n"), 1u);
+  EXPECT_EQ(qmtest::MessagesContaining(Recorder, "XML WARNING: Unknown use value use=\"sometimes\" in <XmlClass/>\n"), 1u);
+  EXPECT_EQ(qmtest::MessagesContaining(Recorder, "XML WARNING: Unexpected attribute 'colour' in <XmlClass/>\n"), 1u);
 
   const struct {
     const char *Use;
@@ -297,7 +289,7 @@ TEST(DictionaryXmlReader, DeepNestingIsBounded) {
   for (size_t i = 0; i < Levels; i++) E.Open("XmlDeep", {{"type", "localSet"}});
   EXPECT_EQ(S.ClassStack.size(), MaxXmlClassDepth);
   EXPECT_EQ(S.SkippedDepth, Levels - MaxXmlClassDepth);
-  EXPECT_EQ(Count(Recorder, "XML ERROR: Class XmlDeep is nested more than 64 deep"), 1u);
+  EXPECT_EQ(qmtest::MessagesContaining(Recorder, "XML ERROR: Class XmlDeep is nested more than 64 deep"), 1u);
   for (size_t i = 0; i < Levels; i++) E.Close();
   EXPECT_EQ(S.SkippedDepth, 0u);
   ASSERT_EQ(S.ClassRecords.size(), 1u);
@@ -337,7 +329,7 @@ TEST(DictionaryXmlReader, AttributeListBounds) {
   DictionaryXmlEndElement(&S, "XmlEarlyEnd");
   DictionaryXmlStartElement(&S, "XmlNoList", nullptr, 4);
   DictionaryXmlEndElement(&S, "XmlNoList");
-  const std::vector<ClassRecordPtr> R = Records(S.ClassRecords);
+  const std::vector<ClassRecordPtr> R = qmtest::AsVector(S.ClassRecords);
   ASSERT_EQ(R.size(), 3u);
   EXPECT_EQ(R[0]->Base, "UInt16");
   EXPECT_EQ(R[0]->Detail, "counted");
@@ -406,3 +398,11 @@ TEST(XmlMessageHandlers, TablesInOrder) {
 }
 
 } // namespace
+
+#if defined(_WIN32)
+// Debian's expat is built for the host only: this build drives the handlers with event sequences,
+// and real documents are read in the native build (xmldictionary_documents_test.cpp).
+TEST(XmlDictionaryDocuments, ReadInTheNativeBuildOnly) {
+  GTEST_SKIP() << "no XML parser in the windows build: documents are read in the native build only";
+}
+#endif

@@ -16,15 +16,6 @@ using qmtest::XmlEvents;
 
 namespace {
 
-std::vector<TypeRecordPtr> Records(const TypeRecordList &List) { return {List.begin(), List.end()}; }
-
-// The messages whose text contains Part.
-size_t Count(const qmtest::DiagnosticRecorder &Recorder, const std::string &Part) {
-  size_t n = 0;
-  for (const std::string &Text : Recorder.Messages()) n += Text.find(Part) != std::string::npos;
-  return n;
-}
-
 struct StateCase {
   const char *What;
   std::function<void(XmlEvents &)> Events;
@@ -116,7 +107,7 @@ TEST(TypesXmlReader, SingleTypesTakeTheirAttributes) {
   E.Close().Close();
   EXPECT_TRUE(Recorder.Messages().empty());
   ASSERT_EQ(S.State, TypesXmlAfterOuter);
-  const std::vector<TypeRecordPtr> R = Records(S.TypeRecords);
+  const std::vector<TypeRecordPtr> R = qmtest::AsVector(S.TypeRecords);
   ASSERT_EQ(R.size(), 4u);
 
   EXPECT_EQ(R[0]->Class, 1);
@@ -199,7 +190,7 @@ TEST(TypesXmlReader, CompoundMembersInDocumentOrder) {
   const TypeRecordPtr &Pair = S.TypeRecords.front();
   EXPECT_EQ(Pair->Class, 4);
   EXPECT_EQ(Pair->Detail, "a pair");
-  const std::vector<TypeRecordPtr> M = Records(Pair->Children);
+  const std::vector<TypeRecordPtr> M = qmtest::AsVector(Pair->Children);
   ASSERT_EQ(M.size(), 2u);
   EXPECT_EQ(M[0]->Class, 5);
   EXPECT_EQ(M[0]->Name, "Second");
@@ -244,7 +235,7 @@ TEST(TypesXmlReader, EnumerationValues) {
   const TypeRecordPtr &Kind = S.TypeRecords.front();
   EXPECT_EQ(Kind->Class, 6);
   EXPECT_EQ(Kind->Base, "UInt8");
-  const std::vector<TypeRecordPtr> V = Records(Kind->Children);
+  const std::vector<TypeRecordPtr> V = qmtest::AsVector(Kind->Children);
   ASSERT_EQ(V.size(), 2u) << "the value without a value is left out";
   EXPECT_EQ(V[0]->Class, 5);
   EXPECT_EQ(V[0]->Name, "Plain");
@@ -326,12 +317,12 @@ TEST(TypesXmlReader, UnknownReferenceKindKeepsTheKind) {
       .Open("Basic")
       .Leaf("XmlRefA", {{"ref", "sideways"}})
       .Leaf("XmlRefB", {{"ref", "STRONG"}, {"ref", "sideways"}});
-  const std::vector<TypeRecordPtr> R = Records(S.TypeRecords);
+  const std::vector<TypeRecordPtr> R = qmtest::AsVector(S.TypeRecords);
   ASSERT_EQ(R.size(), 2u);
   EXPECT_EQ(R[0]->RefType, -1);
   EXPECT_EQ(R[1]->RefType, RefStrong) << "an earlier ref stands";
-  EXPECT_EQ(Count(Recorder, "XML WARNING: Unknown ref value ref=\"sideways\" in <XmlRefA/>\n\n"), 1u);
-  EXPECT_EQ(Count(Recorder, "XML WARNING: Unknown ref value ref=\"sideways\" in <XmlRefB/>\n\n"), 1u);
+  EXPECT_EQ(qmtest::MessagesContaining(Recorder, "XML WARNING: Unknown ref value ref=\"sideways\" in <XmlRefA/>\n\n"), 1u);
+  EXPECT_EQ(qmtest::MessagesContaining(Recorder, "XML WARNING: Unknown ref value ref=\"sideways\" in <XmlRefB/>\n\n"), 1u);
 }
 
 TEST(TypesXmlReader, ReferenceKinds) {
