@@ -1,0 +1,240 @@
+// The track builder: package tracks of the real files against ffprobe's streams and the files'
+// essence keys, the time formulas, and the descriptor and component lookups on sets made here.
+#include "opencore.h"
+
+#include "klvwalk.h"
+#include "tracktime.h"
+
+#include "dictionary.h"
+#include "fixtures.h"
+
+#include "builtin_labels.h"
+#include "file/klvobject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+using namespace mxfcore;
+using namespace qmtest;
+
+class TrackBuilder : public WithBuiltInDictionary {};
+
+double Seconds(Int64 Units) { return static_cast<double>(Units) / 1e7; }
+
+// The GC track number of an essence element key, as the key gives it (bytes 12-15).
+UInt32 KeyTrackNumber(const std::vector<uint8_t> &Key) {
+  return (static_cast<UInt32>(Key[12]) << 24) | (Key[13] << 16) | (Key[14] << 8) | Key[15];
+}
+
+bool IsEssenceElementKey(const std::vector<uint8_t> &Key) {
+  static const uint8_t Prefix[] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01};
+  return std::equal(Prefix, Prefix + 7, Key.begin()) && Key[8] == 0x0D && Key[9] == 0x01 && Key[10] == 0x03 &&
+         Key[11] == 0x01;
+}
+
+TEST_F(TrackBuilder, TracksOfEachFixtureMatchFfprobesStreamsAndTheEssenceKeys) {
+  for (const std::string &Name : FixtureNames()) {
+    SCOPED_TRACE(Name);
+    const std::vector<uint8_t> Bytes = ReadFixtureBytes(Name + ".mxf");
+    ConnectedCore Opened = ConnectBytes(Bytes);
+    ASSERT_EQ(Opened.Result, S_OK);
+    const std::map<std::string, std::string> Streams = ReadFlatView(Name + ".streams.txt");
+    const int StreamCount = std::atoi(ReadFlatView(Name + ".format.txt").at("format.nb_streams").c_str());
+
+    // The tracks with segments are ffprobe's streams, in order; the material package's
+    // timecode track is a track without any.
+    std::vector<PackageTrackPtr> Playable;
+    for (const PackageTrackPtr &Track : Opened.Core->PackageTracks)
+      if (!Track->Segments.empty()) Playable.push_back(Track);
+    ASSERT_EQ(static_cast<int>(Playable.size()), StreamCount);
+    EXPECT_EQ(Opened.Core->PackageTracks.size(), Playable.size() + 1);
+
+    std::set<UInt32> KeyNumbers;
+    for (const auto &Entry : WalkFile(Bytes).Keys)
+      if (IsEssenceElementKey(Entry.second)) KeyNumbers.insert(KeyTrackNumber(Entry.second));
+    std::set<UInt32> SegmentNumbers;
+    for (size_t i = 0; i < Playable.size(); i++) {
+      SCOPED_TRACE("stream " + std::to_string(i));
+      const std::string Prefix = "streams.stream." + std::to_string(i) + ".";
+      const PackageTrack &Track = *Playable[i];
+      EXPECT_NEAR(Seconds(Track.TrackStart), std::atof(Streams.at(Prefix + "start_time").c_str()), 1e-6);
+      EXPECT_NEAR(Seconds(Track.TrackEnd - Track.TrackStart), std::atof(Streams.at(Prefix + "duration").c_str()),
+                  1e-6);
+      // The descriptor is of the stream's kind and, when it says so, linked to the clip's track.
+      ASSERT_TRUE(Track.Descriptor);
+      const std::string Kind = Streams.at(Prefix + "codec_type");
+      EXPECT_TRUE(Track.Descriptor->IsTypeOrDerived(Kind == "video" ? GenericPictureEssenceDescriptor_UL
+                                                                     : GenericSoundEssenceDescriptor_UL))
+          << Track.Descriptor->Name;
+      ASSERT_EQ(Track.Segments.size(), 1u);
+      const TrackSegment &Segment = *Track.Segments[0];
+      SegmentNumbers.insert(Segment.TrackNumber);
+      EXPECT_EQ(Segment.SegmentStart, Track.TrackStart);
+      EXPECT_EQ(Segment.SegmentEnd, Track.TrackEnd);
+      ASSERT_FALSE(Segment.SegmentPartitions.empty());
+      EXPECT_TRUE(Segment.SegmentIndex) << "every fixture indexes its essence";
+      // Every partition of the segment carries the essence container's BodySID.
+      for (const PartitionDataPtr &Record : Segment.SegmentPartitions)
+        EXPECT_NE(Record->ThePartition->Object->GetUIntByUL(PartitionMetadata_BodySID_UL), 0u);
+    }
+    EXPECT_EQ(SegmentNumbers, KeyNumbers);
+  }
+}
+
+TEST_F(TrackBuilder, AMultipleDescriptorGivesEachTrackItsLinkedSubDescriptor) {
+  // mpeg2_longgop_pcm's file package has a MultipleDescriptor over a picture and a sound
+  // descriptor (ffprobe: stream 0 video, stream 1 audio).
+  ConnectedCore Opened = ConnectFixture("mpeg2_longgop_pcm");
+  ASSERT_EQ(Opened.Result, S_OK);
+  std::vector<PackageTrackPtr> Playable;
+  for (const PackageTrackPtr &Track : Opened.Core->PackageTracks)
+    if (!Track->Segments.empty()) Playable.push_back(Track);
+  ASSERT_EQ(Playable.size(), 2u);
+  EXPECT_TRUE(Playable[0]->Descriptor->IsTypeOrDerived(GenericPictureEssenceDescriptor_UL));
+  EXPECT_TRUE(Playable[1]->Descriptor->IsTypeOrDerived(GenericSoundEssenceDescriptor_UL));
+  EXPECT_NE(Playable[0]->Descriptor->GetUIntByUL(FileDescriptor_LinkedTrackID_UL),
+            Playable[1]->Descriptor->GetUIntByUL(FileDescriptor_LinkedTrackID_UL));
+}
+
+TEST_F(TrackBuilder, TheLargestElementOfEachVideoTrackIsFfprobesLargestPacket) {
+  for (const char *Name : {"mpeg2_longgop_pcm", "mpeg2_intra", "dv25", "d10_aes3"}) {
+    SCOPED_TRACE(Name);
+    ConnectedCore Opened = ConnectFixture(Name);
+    ASSERT_EQ(Opened.Result, S_OK);
+    Int64 Largest = 0;
+    for (const FfprobePacket &Packet : ReadFfprobePackets(Name))
+      if (Packet.Stream == 0 && Packet.Size > Largest) Largest = Packet.Size;
+    for (const PackageTrackPtr &Track : Opened.Core->PackageTracks) {
+      if (Track->Segments.empty() || !Track->Descriptor->IsTypeOrDerived(GenericPictureEssenceDescriptor_UL)) continue;
+      ASSERT_EQ(Opened.Core->ComputeMaxElementSize(Track), S_OK);
+      EXPECT_EQ(Track->BufferSize, Largest);
+    }
+  }
+}
+
+// A set of the class with a rational item Rate of Numerator/Denominator.
+MDObjectPtr WithRate(const UL &Class, const UL &Rate, UInt32 Numerator, UInt32 Denominator) {
+  MDObjectPtr Set = new MDObject(Class);
+  MDObjectPtr Item = Set->AddChildByUL(Rate);
+  Item->Value->ChildByName("Numerator")->SetUInt(Numerator);
+  Item->Value->ChildByName("Denominator")->SetUInt(Denominator);
+  return Set;
+}
+
+TEST_F(TrackBuilder, TimesFollowTheEditRates) {
+  // The first three rows are the worked examples of the track builder's description; the
+  // others the rule chosen for rates without a finite value (1.0) and for results beyond Int64
+  // (held at its ends).
+  EXPECT_EQ(tracktime::RateOf(new MDObject(Track_UL), Track_EditRate_UL), 1.0);
+  EXPECT_EQ(tracktime::RateOf(WithRate(Track_UL, Track_EditRate_UL, 25, 1), Track_EditRate_UL), 25.0);
+  EXPECT_EQ(tracktime::RateOf(WithRate(Track_UL, Track_EditRate_UL, 30000, 1001), Track_EditRate_UL), 30000.0 / 1001);
+  EXPECT_EQ(tracktime::RateOf(WithRate(Track_UL, Track_EditRate_UL, 0, 1), Track_EditRate_UL), 1.0);
+  EXPECT_EQ(tracktime::RateOf(WithRate(Track_UL, Track_EditRate_UL, 25, 0), Track_EditRate_UL), 1.0);
+  EXPECT_EQ(tracktime::RateOf(WithRate(Track_UL, Track_EditRate_UL, 0xFFFFFFFF, 1), Track_EditRate_UL), 4294967295.0);
+
+  struct Row {
+    const char *What;
+    Int64 Origin, Units;
+    double Rate;
+    Int64 Expected;
+  };
+  const Row Rows[] = {
+      {"no EditRate: Origin x 10^7", 3, 0, 1.0, 30000000},
+      {"25/1, Duration 250: the end", 0, 250, 25.0, 100000000},
+      {"25/1, Origin 10: the start", 10, 0, 25.0, 4000000},
+      {"negative origin", -25, 0, 25.0, -10000000},
+      {"Origin + Duration beyond Int64", INT64_MAX, INT64_MAX, 1.0, INT64_MAX},
+      {"far below", INT64_MIN, INT64_MIN, 1.0, INT64_MIN},
+      {"a tiny rate", INT64_MAX / 2, 0, 1.0 / 4294967295.0, INT64_MAX},
+  };
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(R.What);
+    EXPECT_EQ(tracktime::TrackTime(R.Origin, R.Units, R.Rate), R.Expected);
+  }
+  // StartPosition 10 of a 25/1 material track on a 48000/1 source track of origin 0.
+  EXPECT_EQ(tracktime::ClipTime(10, 25.0, 48000.0, 0), 4000000);
+  EXPECT_EQ(tracktime::ClipTime(10.0 + 250.0, 25.0, 48000.0, 0), 104000000);
+  // A source origin moves the clip.
+  EXPECT_EQ(tracktime::ClipTime(0, 25.0, 48000.0, 48000), 10000000);
+  EXPECT_EQ(tracktime::ClipTime(9.3e18 * 2, 25.0, 1.0, INT64_MAX), INT64_MAX);
+  EXPECT_EQ(tracktime::TruncateToInt64(std::nan("")), 0);
+  EXPECT_EQ(tracktime::TruncateToInt64(-1.9), -1);
+  EXPECT_EQ(tracktime::TruncateToInt64(9223372036854775807.0), INT64_MAX);
+}
+
+// Sets linked by hand the way the partition links a file's references: each reference item's
+// LinkedObject names its target, which the test keeps alive.
+struct Sets {
+  std::vector<MDObjectPtr> Kept;
+  MDObjectPtr Make(const UL &Class) {
+    Kept.push_back(new MDObject(Class));
+    return Kept.back();
+  }
+  // Appends a reference to Target to the batch item Label of Owner.
+  void Refer(const MDObjectPtr &Owner, const UL &Label, const MDObjectPtr &Target) {
+    MDObjectPtr Batch = Owner->AddChildByUL(Label);
+    MDObjectPtr Item = new MDObject(Batch->ObjectClass->Children.front());
+    Item->LinkedObject = Target;
+    Batch->AppendChild(Item);
+  }
+  void Link(const MDObjectPtr &Owner, const UL &Label, const MDObjectPtr &Target) {
+    Owner->AddChildByUL(Label)->LinkedObject = Target;
+  }
+  MDObjectPtr Descriptor(UInt32 LinkedTrackID) {
+    MDObjectPtr Set = Make(CDCIEssenceDescriptor_UL);
+    if (LinkedTrackID) Set->SetChildUInt(FileDescriptor_LinkedTrackID_UL, LinkedTrackID);
+    return Set;
+  }
+};
+
+TEST_F(TrackBuilder, DescriptorsAreFoundThroughMultipleDescriptorsDepthFirst) {
+  Sets S;
+  // Top: [LinkedTrackID 1, nested [none, LinkedTrackID 2, LinkedTrackID 3], LinkedTrackID 2, itself].
+  MDObjectPtr Top = S.Make(MultipleDescriptor_UL);
+  MDObjectPtr Nested = S.Make(MultipleDescriptor_UL);
+  MDObjectPtr One = S.Descriptor(1), NoLink = S.Descriptor(0), NestedTwo = S.Descriptor(2), Three = S.Descriptor(3),
+              LaterTwo = S.Descriptor(2);
+  for (const MDObjectPtr &Sub : {One, Nested, LaterTwo, Top}) S.Refer(Top, MultipleDescriptor_SubDescriptorUIDs_UL, Sub);
+  for (const MDObjectPtr &Sub : {NoLink, NestedTwo, Three}) S.Refer(Nested, MultipleDescriptor_SubDescriptorUIDs_UL, Sub);
+  MDObjectPtr PackageSet = S.Make(SourcePackage_UL);
+  S.Link(PackageSet, SourcePackage_Descriptor_UL, Top);
+  PackagePtr Package = Package::Parse(PackageSet);
+  ASSERT_TRUE(Package);
+
+  struct Row {
+    UInt32 TrackID;
+    MDObjectPtr Expected;
+  };
+  const Row Rows[] = {{1, One}, {2, NestedTwo}, {3, Three}, {4, nullptr}, {0, nullptr}};
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(R.TrackID);
+    EXPECT_EQ(CQMMxfDmxCore::FindDescriptorForTrack(Package, R.TrackID), R.Expected);
+  }
+  // A single descriptor answers for any track.
+  MDObjectPtr Single = S.Make(SourcePackage_UL);
+  S.Link(Single, SourcePackage_Descriptor_UL, Three);
+  EXPECT_EQ(CQMMxfDmxCore::FindDescriptorForTrack(Package::Parse(Single), 9), Three);
+  EXPECT_EQ(CQMMxfDmxCore::FindDescriptorForTrack(Package::Parse(S.Make(SourcePackage_UL)), 1), nullptr);
+}
+
+TEST_F(TrackBuilder, OnlyAMaterialPackageBecomesTracks) {
+  ConnectedCore Opened = ConnectFixture("mpeg2_intra");
+  ASSERT_EQ(Opened.Result, S_OK);
+  PackageTrackList Tracks;
+  for (const PackagePtr &Package : Opened.Core->FileMetadata->Packages) {
+    SCOPED_TRACE(Package->Name());
+    const bool Material = Package->IsA(MaterialPackage_UL);
+    EXPECT_EQ(Opened.Core->BuildPackageTracks(Package, Tracks), Material ? S_OK : E_FAIL);
+    if (!Material) {
+      EXPECT_TRUE(Tracks.empty());
+    }
+  }
+  EXPECT_EQ(Opened.Core->BuildPackageTracks(nullptr, Tracks), E_FAIL);
+}
+
+} // namespace
