@@ -15,12 +15,8 @@ namespace {
 
 using qmtest::ComPtr;
 
-class MfSample : public ::testing::Test {
+class MfSample : public qmtest::MediaFoundationTest {
 protected:
-  static void SetUpTestSuite() { Platform = std::make_unique<qmtest::MediaFoundationScope>(); }
-  static void TearDownTestSuite() { Platform.reset(); }
-  void SetUp() override { ASSERT_TRUE(Platform->Started()); }
-
   static void MakeBuffer(DWORD Max, const char *Text, ComPtr<IMFMediaBuffer> &Buffer) {
     ASSERT_EQ(MFCreateMemoryBuffer(Max, Buffer.Out()), S_OK);
     BYTE *Data = nullptr;
@@ -30,10 +26,7 @@ protected:
     ASSERT_EQ(Buffer->Unlock(), S_OK);
     ASSERT_EQ(Buffer->SetCurrentLength(Length), S_OK);
   }
-
-  static std::unique_ptr<qmtest::MediaFoundationScope> Platform;
 };
-std::unique_ptr<qmtest::MediaFoundationScope> MfSample::Platform;
 
 TEST_F(MfSample, NewSampleHasNoBufferTimeOrAttributes) {
   ComPtr<IMFSample> Sample;

@@ -4,6 +4,8 @@
 
 namespace qmtest {
 
+std::unique_ptr<MediaFoundationScope> MediaFoundationTest::Scope;
+
 #ifdef _WIN32
 MediaFoundationScope::MediaFoundationScope() : Ok(SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) {}
 MediaFoundationScope::~MediaFoundationScope() {

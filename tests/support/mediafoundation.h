@@ -2,6 +2,10 @@
 // last in the windows build; natively the sample layer needs neither.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 namespace qmtest {
 
 class MediaFoundationScope {
@@ -15,6 +19,17 @@ public:
 
 private:
   bool Ok = false;
+};
+
+// A test suite whose tests run with Media Foundation started (once for the suite).
+class MediaFoundationTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { Scope = std::make_unique<MediaFoundationScope>(); }
+  static void TearDownTestSuite() { Scope.reset(); }
+  void SetUp() override { ASSERT_TRUE(Scope && Scope->Started()); }
+
+private:
+  static std::unique_ptr<MediaFoundationScope> Scope;
 };
 
 } // namespace qmtest

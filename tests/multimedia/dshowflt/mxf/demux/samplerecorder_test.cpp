@@ -16,12 +16,8 @@ using qmtest::RecordedSample;
 using qmtest::RecordingSourceSink;
 using qmtest::RecordingStreamSink;
 
-class SampleRecorder : public ::testing::Test {
+class SampleRecorder : public qmtest::MediaFoundationTest {
 protected:
-  static void SetUpTestSuite() { Platform = std::make_unique<qmtest::MediaFoundationScope>(); }
-  static void TearDownTestSuite() { Platform.reset(); }
-  void SetUp() override { ASSERT_TRUE(Platform->Started()); }
-
   // A sample as the pin makes one: a buffer larger than the bytes, the bytes, the stamps.
   static void MakeSample(const std::string &Bytes, ComPtr<IMFSample> &Sample) {
     ComPtr<IMFMediaBuffer> Buffer;
@@ -35,10 +31,7 @@ protected:
     ASSERT_EQ(Buffer->Unlock(), S_OK);
     ASSERT_EQ(Buffer->SetCurrentLength(static_cast<DWORD>(Bytes.size())), S_OK);
   }
-
-  static std::unique_ptr<qmtest::MediaFoundationScope> Platform;
 };
-std::unique_ptr<qmtest::MediaFoundationScope> SampleRecorder::Platform;
 
 uint64_t HashText(const std::string &Text) {
   return qmtest::HashBytes(reinterpret_cast<const uint8_t *>(Text.data()), Text.size());

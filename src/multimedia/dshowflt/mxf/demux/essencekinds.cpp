@@ -1,0 +1,349 @@
+#include "essencekinds.h"
+
+#include "qmmediaguids.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Container labels by the text the dictionary gives them; compared exactly.
+const char AesBwfLabel[] = "MXF-GC AES-BWF Audio";
+const char D10Label[] = "MXF-GC SMPTE D-10 Mappings";
+const char ALawLabel[] = "MXF-GC A-law Audio Mappings";
+const char MpegEsLabel[] = "MXF-GC MPEG Elementary Streams";
+const char Jpeg2000Label[] = "MXF-GC JPEG-2000 Picture Mappings";
+const char DVLabel[] = "MXF-GC DV-DIF Mappings";
+
+// Format-block fields are 16 and 32 bits wide: a value from the file that does not fit gives
+// no media type rather than a cut one.
+constexpr uint64_t WordMax = 0xFFFF;
+constexpr uint64_t DwordMax = 0xFFFFFFFF;
+
+// A rate from the file truncated to 32 bits: false for a value out of range, infinite or NaN
+// (a zero denominator), where the conversion would be undefined.
+bool TruncateToDword(double Value, uint32_t *Out) {
+  if (!(Value >= 0 && Value < 4294967296.0)) return false;
+  *Out = static_cast<uint32_t>(Value);
+  return true;
+}
+
+// 100 ns per frame at Fps; 0 when the rate gives no finite period that fits.
+uint32_t AvgTimePerFrame(double Fps) {
+  uint32_t Period = 0;
+  return TruncateToDword(10000000.0 / Fps, &Period) ? Period : 0;
+}
+
+// A zero-filled format block of Bytes bytes as the record's own; null when it cannot be had.
+template <class Block> Block *NewFormat(EssenceMapping *Out, const GUID &FormatType, size_t Bytes) {
+  Out->MediaType.formattype = FormatType;
+  BYTE *Data = Out->MediaType.ResizeFormatBlock(static_cast<ULONG>(Bytes));
+  if (!Data) return nullptr;
+  std::memset(Data, 0, Bytes);
+  return reinterpret_cast<Block *>(Data);
+}
+
+// ---- Sound -------------------------------------------------------------------------------
+
+struct WaveFields {
+  WORD FormatTag;
+  uint64_t Channels, BitsPerSample, SamplesPerSec, AvgBytesPerSec, BlockAlign;
+};
+
+// The wave facts of a sound descriptor with Bits bits per delivered sample; false when a field
+// does not fit its format-block field.
+bool MakeWaveFields(WORD FormatTag, uint64_t Channels, uint64_t Bits, double Rate, WaveFields *Out) {
+  uint32_t SamplesPerSec = 0, AvgBytes = 0;
+  if (!TruncateToDword(Rate, &SamplesPerSec)) return false;
+  if (!TruncateToDword(static_cast<double>(Channels) * static_cast<double>(Bits) * Rate * 0.125, &AvgBytes))
+    return false;
+  *Out = {FormatTag, Channels, Bits, SamplesPerSec, AvgBytes, Channels * Bits / 8};
+  return Channels <= WordMax && Bits <= WordMax && Out->BlockAlign <= WordMax;
+}
+
+HRESULT SetWaveFormat(const WaveFields &Fields, const GUID &Subtype, EssenceMapping *Out) {
+  Out->MediaType.majortype = MEDIATYPE_Audio;
+  Out->MediaType.subtype = Subtype;
+  Out->MediaType.bFixedSizeSamples = 1;
+  Out->MediaType.bTemporalCompression = 0;
+  WAVEFORMATEX *Wave = NewFormat<WAVEFORMATEX>(Out, FORMAT_WaveFormatEx, sizeof(WAVEFORMATEX));
+  if (!Wave) return E_OUTOFMEMORY;
+  Wave->wFormatTag = Fields.FormatTag;
+  Wave->nChannels = static_cast<WORD>(Fields.Channels);
+  Wave->nSamplesPerSec = static_cast<DWORD>(Fields.SamplesPerSec);
+  Wave->nAvgBytesPerSec = static_cast<DWORD>(Fields.AvgBytesPerSec);
+  Wave->nBlockAlign = static_cast<WORD>(Fields.BlockAlign);
+  Wave->wBitsPerSample = static_cast<WORD>(Fields.BitsPerSample);
+  Wave->cbSize = 0;
+  return S_OK;
+}
+
+// The whole bytes that hold one stored sample (20-bit samples are stored in 3).
+uint64_t StoredSampleBytes(uint32_t StoredBits) { return (static_cast<uint64_t>(StoredBits) + 7) / 8; }
+
+// PCM of a wave descriptor or of a D-10 AES3 container, delivered as at most 16 bits.
+HRESULT BuildPcm(const EssenceDescriptorFacts &Descriptor, const FirstElement &First, EssenceMapping *Out) {
+  uint64_t Channels = Descriptor.ChannelCount;
+  // D-10 sound is delivered as its first two channels.
+  if (Out->Kind == EssenceKind::D10Aes3 && Channels > 2) Channels = 2;
+  uint64_t Bits = Descriptor.QuantizationBits < 16 ? Descriptor.QuantizationBits : 16;
+  WaveFields Fields;
+  if (!MakeWaveFields(1, Channels, Bits, Descriptor.AudioSamplingRate, &Fields)) return S_FALSE;
+  // Samples are timed by their bytes per second: without a time scale there is no stream.
+  if (Fields.AvgBytesPerSec == 0) return S_FALSE;
+  Out->StoredBits = Descriptor.QuantizationBits;
+  Out->EditUnitDuration = 0;
+  Out->BufferEstimate = 2 * First.ValueLength;
+  Out->MediaType.lSampleSize = static_cast<ULONG>(Bits / 8);
+  if (Out->Kind != EssenceKind::D10Aes3) {
+    // Clip-wrapped: one element holds the whole track, far more than one buffer should.
+    // Pieces of a second each, whole sample frames (SamplesPerSec is not 0 here).
+    uint64_t FrameBytes = Descriptor.ChannelCount * StoredSampleBytes(Descriptor.QuantizationBits);
+    if (FrameBytes == 0 || FrameBytes > DwordMax / Fields.SamplesPerSec) return S_FALSE;
+    uint64_t SecondBytes = FrameBytes * Fields.SamplesPerSec;
+    if (First.ValueLength > SecondBytes) {
+      Out->PcmPieceBytes = SecondBytes;
+      Out->BufferEstimate = SecondBytes;
+    }
+  }
+  return SetWaveFormat(Fields, MEDIASUBTYPE_PCM, Out);
+}
+
+HRESULT BuildALaw(const EssenceDescriptorFacts &Descriptor, const FirstElement &First, EssenceMapping *Out) {
+  WaveFields Fields;
+  if (!MakeWaveFields(6, Descriptor.ChannelCount, Descriptor.QuantizationBits, Descriptor.AudioSamplingRate,
+                      &Fields))
+    return S_FALSE;
+  Out->EditUnitDuration = 0;
+  Out->BufferEstimate = 2 * First.ValueLength;
+  Out->MediaType.lSampleSize = static_cast<ULONG>(Fields.BlockAlign);
+  return SetWaveFormat(Fields, QMSUBTYPE_ALAW, Out);
+}
+
+// ---- Pictures ----------------------------------------------------------------------------
+
+// The sizes of a Width x Height picture: 24-bit image bytes and the 4-bytes-a-pixel buffer
+// estimate; false when either, or a side as a signed 32-bit field, does not fit.
+bool PictureSizes(uint64_t Width, uint64_t Height, uint64_t *Size24, uint64_t *Estimate) {
+  if (Width > 0x7FFFFFFF || Height > 0x7FFFFFFF) return false;
+  *Size24 = (((Width * 24 + 31) >> 3) & ~uint64_t(3)) * Height;
+  *Estimate = Width * Height * 4;
+  return *Size24 <= DwordMax && *Estimate <= DwordMax;
+}
+
+void SetVideoRects(RECT *Source, RECT *Target, uint32_t Width, uint32_t Height) {
+  *Source = RECT{0, 0, static_cast<LONG>(Width), static_cast<LONG>(Height)};
+  *Target = *Source;
+}
+
+HRESULT BuildJpeg2000(const EssenceDescriptorFacts &Descriptor, const FirstElement &, EssenceMapping *Out) {
+  uint32_t Width = Descriptor.StoredWidth, Height = Descriptor.StoredHeight;
+  uint64_t Size24 = 0, Estimate = 0;
+  if (!PictureSizes(Width, Height, &Size24, &Estimate)) return S_FALSE;
+  Out->MediaType.majortype = MEDIATYPE_Video;
+  Out->MediaType.subtype = QMSUBTYPE_QJ2K;
+  Out->MediaType.bFixedSizeSamples = 1;
+  Out->MediaType.bTemporalCompression = 0;
+  Out->MediaType.lSampleSize = static_cast<ULONG>(Size24);
+  VIDEOINFOHEADER *Video = NewFormat<VIDEOINFOHEADER>(Out, FORMAT_VideoInfo, sizeof(VIDEOINFOHEADER));
+  if (!Video) return E_OUTOFMEMORY;
+  SetVideoRects(&Video->rcSource, &Video->rcTarget, Width, Height);
+  Video->AvgTimePerFrame = AvgTimePerFrame(Descriptor.SampleRate);
+  BITMAPINFOHEADER &Bitmap = Video->bmiHeader;
+  Bitmap.biSize = sizeof(BITMAPINFOHEADER);
+  Bitmap.biWidth = static_cast<LONG>(Width);
+  Bitmap.biHeight = static_cast<LONG>(Height);
+  Bitmap.biPlanes = 1;
+  Bitmap.biBitCount = 24;
+  Bitmap.biCompression = MakeFourCC('Q', 'J', '2', 'K');
+  Bitmap.biSizeImage = static_cast<DWORD>(Size24);
+  Out->EditUnitDuration = Video->AvgTimePerFrame;
+  Out->BufferEstimate = Estimate;
+  return S_OK;
+}
+
+// DV packs: the little-endian word after a pack's header byte, at these offsets of a DIF
+// sequence (12,000 bytes), by the sequence's parity.
+constexpr size_t DifSequenceBytes = 12000;
+struct DVPackOffsets {
+  size_t AudioSource, AudioControl, VideoSource, VideoControl;
+};
+constexpr DVPackOffsets OddSequencePacks = {0x1E4, 0x6E4, 0xF4, 0xF9};    // audio blocks 0 and 1
+constexpr DVPackOffsets EvenSequencePacks = {0x10E4, 0x15E4, 0x1C1, 0x1C6}; // audio blocks 3 and 4
+
+// The pack word at Offset, left as it is when its bytes are not all within the bytes read.
+void ReadDVPack(const FirstElement &First, size_t Offset, DWORD *Pack) {
+  if (Offset > First.Count || First.Count - Offset < 4) return;
+  const uint8_t *P = First.Bytes + Offset;
+  *Pack = static_cast<DWORD>(P[0]) | static_cast<DWORD>(P[1]) << 8 | static_cast<DWORD>(P[2]) << 16 |
+          static_cast<DWORD>(P[3]) << 24;
+}
+
+uint8_t ByteAt(const FirstElement &First, size_t Offset) { return Offset < First.Count ? First.Bytes[Offset] : 0; }
+
+const DVPackOffsets &PacksOfSequence(const FirstElement &First, size_t Start) {
+  return (ByteAt(First, Start + 1) & 0x10) ? OddSequencePacks : EvenSequencePacks;
+}
+
+HRESULT BuildDV(const EssenceDescriptorFacts &Descriptor, const FirstElement &First, EssenceMapping *Out) {
+  Out->MediaType.majortype = MEDIATYPE_Interleaved;
+  Out->MediaType.subtype = MEDIASUBTYPE_dvsd;
+  Out->MediaType.bFixedSizeSamples = 1;
+  Out->MediaType.bTemporalCompression = 0;
+  Out->MediaType.lSampleSize = 1;
+  DVINFO *Info = NewFormat<DVINFO>(Out, FORMAT_DvInfo, sizeof(DVINFO));
+  if (!Info) return E_OUTOFMEMORY;
+  Info->dwDVAAuxSrc = Info->dwDVAAuxCtl = Info->dwDVAAuxSrc1 = Info->dwDVAAuxCtl1 = 0xFFFFFFFF;
+  Info->dwDVVAuxSrc = Info->dwDVVAuxCtl = 0xFFFFFFFF;
+  const DVPackOffsets &FirstPacks = PacksOfSequence(First, 0);
+  ReadDVPack(First, FirstPacks.AudioSource, &Info->dwDVAAuxSrc);
+  ReadDVPack(First, FirstPacks.AudioControl, &Info->dwDVAAuxCtl);
+  ReadDVPack(First, FirstPacks.VideoSource, &Info->dwDVVAuxSrc);
+  ReadDVPack(First, FirstPacks.VideoControl, &Info->dwDVVAuxCtl);
+  // The second audio half starts half a frame on: 5 sequences of 525/60, 6 of 625/50.
+  size_t Half = (ByteAt(First, 3) & 0x80) ? 6 * DifSequenceBytes : 5 * DifSequenceBytes;
+  const DVPackOffsets &HalfPacks = PacksOfSequence(First, Half);
+  ReadDVPack(First, Half + HalfPacks.AudioSource, &Info->dwDVAAuxSrc1);
+  ReadDVPack(First, Half + HalfPacks.AudioControl, &Info->dwDVAAuxCtl1);
+  Out->EditUnitDuration = AvgTimePerFrame(Descriptor.SampleRate);
+  Out->BufferEstimate = 0;
+  return S_OK;
+}
+
+// ---- The table ---------------------------------------------------------------------------
+
+typedef HRESULT (*MediaTypeBuilder)(const EssenceDescriptorFacts &, const FirstElement &, EssenceMapping *);
+
+struct EssenceKindRow {
+  EssenceKindInfo Info;
+  // Media type, edit unit and buffer estimate; S_FALSE when the facts give no usable type.
+  MediaTypeBuilder Build;
+};
+
+// Times: i edit units after the time base, one edit unit = EditUnitDuration (for the video kinds
+// that is also AvgTimePerFrame of the format block); PCM by bytes over nAvgBytesPerSec.
+const EssenceKindRow KindTable[] = {
+    {{EssenceKind::Mpeg1Video, "MPEG-1 video", CleanPointRule::SequenceOrGopHeader, SampleClock::OnePerElement,
+      PcmConversion::None},
+     nullptr},
+    {{EssenceKind::Mpeg2Video, "MPEG-2 video", CleanPointRule::SequenceOrGopHeader, SampleClock::OnePerElement,
+      PcmConversion::None},
+     nullptr},
+    {{EssenceKind::Jpeg2000, "JPEG 2000", CleanPointRule::Always, SampleClock::OnePerElement, PcmConversion::None},
+     BuildJpeg2000},
+    {{EssenceKind::H264, "H.264", CleanPointRule::H264KeyFrame, SampleClock::OnePerElement, PcmConversion::None},
+     nullptr},
+    {{EssenceKind::Mpeg4Visual, "MPEG-4 Visual", CleanPointRule::Never, SampleClock::Unstamped, PcmConversion::None},
+     nullptr},
+    {{EssenceKind::DV, "DV", CleanPointRule::Always, SampleClock::OnePerElement, PcmConversion::None}, BuildDV},
+    {{EssenceKind::WavePcm, "PCM", CleanPointRule::Always, SampleClock::PcmBytes, PcmConversion::NarrowTo16},
+     BuildPcm},
+    {{EssenceKind::AesBwfPcm, "AES-BWF PCM", CleanPointRule::Always, SampleClock::PcmBytes, PcmConversion::NarrowTo16},
+     BuildPcm},
+    {{EssenceKind::MpegAudio, "MPEG audio", CleanPointRule::Always, SampleClock::MpegAudioFrames, PcmConversion::None},
+     nullptr},
+    {{EssenceKind::Mp3, "MP3", CleanPointRule::Always, SampleClock::MpegAudioFrames, PcmConversion::None}, nullptr},
+    {{EssenceKind::AC3, "AC-3", CleanPointRule::Always, SampleClock::AC3Frames, PcmConversion::None}, nullptr},
+    {{EssenceKind::ALaw, "A-law", CleanPointRule::Never, SampleClock::Unstamped, PcmConversion::None}, BuildALaw},
+    {{EssenceKind::D10Aes3, "D-10 AES3", CleanPointRule::Always, SampleClock::PcmBytes, PcmConversion::Aes3Words},
+     BuildPcm},
+};
+
+const EssenceKindRow *FindRow(EssenceKind Kind) {
+  for (const EssenceKindRow &Row : KindTable)
+    if (Row.Info.Kind == Kind) return &Row;
+  return nullptr;
+}
+
+// ---- Which kind --------------------------------------------------------------------------
+
+// The kind the descriptor, its label and the first bytes name; false when none.
+bool SelectKind(const EssenceDescriptorFacts &Descriptor, EssenceKind *Kind) {
+  const std::string &Label = Descriptor.ContainerLabel;
+  switch (Descriptor.Family) {
+  case DescriptorFamily::Wave:
+    *Kind = Label == AesBwfLabel ? EssenceKind::AesBwfPcm : EssenceKind::WavePcm;
+    return true;
+  case DescriptorFamily::Sound:
+    if (Label == D10Label) *Kind = EssenceKind::D10Aes3;
+    else if (Label == ALawLabel) *Kind = EssenceKind::ALaw;
+    else return false;
+    return true;
+  case DescriptorFamily::Picture:
+    if (Label == Jpeg2000Label) *Kind = EssenceKind::Jpeg2000;
+    else if (Label == DVLabel) *Kind = EssenceKind::DV;
+    else return false;
+    return true;
+  case DescriptorFamily::None:
+    break;
+  }
+  return false;
+}
+
+} // namespace
+
+const EssenceKindInfo *FindEssenceKind(EssenceKind Kind) {
+  const EssenceKindRow *Row = FindRow(Kind);
+  return Row ? &Row->Info : nullptr;
+}
+
+HRESULT MapEssence(const EssenceDescriptorFacts &Descriptor, const FirstElement &First, EssenceMapping *Out) {
+  Out->MediaType.FreeFormat();
+  Out->MediaType.Clear();
+  Out->StoredBits = 0;
+  Out->EditUnitDuration = 0;
+  Out->BufferEstimate = 0;
+  Out->PcmPieceBytes = 0;
+  EssenceKind Kind;
+  if (!SelectKind(Descriptor, &Kind)) return S_FALSE;
+  const EssenceKindRow *Row = FindRow(Kind);
+  if (!Row || !Row->Build) return S_FALSE;
+  Out->Kind = Kind;
+  HRESULT Result = Row->Build(Descriptor, First, Out);
+  if (Result != S_OK) {
+    Out->MediaType.FreeFormat();
+    Out->MediaType.Clear();
+  }
+  return Result;
+}
+
+size_t ConvertPcmSample(PcmConversion Conversion, uint8_t *Bytes, size_t Count, uint32_t StoredBits,
+                        uint32_t BitsPerSample, uint32_t Channels) {
+  switch (Conversion) {
+  case PcmConversion::None:
+    return Count;
+  case PcmConversion::NarrowTo16: {
+    if (StoredBits == BitsPerSample) return Count;
+    size_t Width = static_cast<size_t>(StoredSampleBytes(StoredBits));
+    if (Width < 2) return Count;
+    // Little-endian samples: the top 16 bits are the last two bytes; the output never overtakes
+    // the input.
+    size_t Samples = Count / Width;
+    for (size_t i = 0; i < Samples; i++) {
+      Bytes[2 * i] = Bytes[i * Width + Width - 2];
+      Bytes[2 * i + 1] = Bytes[i * Width + Width - 1];
+    }
+    return 2 * Samples;
+  }
+  case PcmConversion::Aes3Words: {
+    // A 4-byte element header, then frames of 8 little-endian 32-bit words, one per channel;
+    // each word holds its sample in bits 27-12.
+    constexpr size_t HeaderBytes = 4, FrameBytes = 32;
+    size_t Used = Channels < 8 ? Channels : 8;
+    size_t Out = 0;
+    for (size_t At = HeaderBytes; At <= Count && Count - At >= 4 * Used && Used > 0; At += FrameBytes) {
+      for (size_t c = 0; c < Used; c++) {
+        const uint8_t *W = Bytes + At + 4 * c;
+        uint32_t Word = static_cast<uint32_t>(W[0]) | static_cast<uint32_t>(W[1]) << 8 |
+                        static_cast<uint32_t>(W[2]) << 16 | static_cast<uint32_t>(W[3]) << 24;
+        uint32_t Sample = Word >> 12;
+        Bytes[Out++] = static_cast<uint8_t>(Sample);
+        Bytes[Out++] = static_cast<uint8_t>(Sample >> 8);
+      }
+      if (Count - At < FrameBytes) break;
+    }
+    return Out;
+  }
+  }
+  return Count;
+}

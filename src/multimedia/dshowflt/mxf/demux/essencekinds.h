@@ -1,0 +1,113 @@
+// The essence kinds of the output pins: from a track's descriptor facts, its container label and
+// the first bytes of its first essence element to a kind, a DirectShow media type, the duration
+// of one edit unit and the size of the sample buffers; and, per kind, how its samples are
+// stamped and converted. One table holds each kind whole (essencekinds.cpp).
+#pragma once
+
+#include "mediatype.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The high nibble is 1 for pictures and 2 for sound.
+enum class EssenceKind : int32_t {
+  Mpeg1Video = 0x10,
+  Mpeg2Video = 0x11,
+  Jpeg2000 = 0x12,
+  H264 = 0x14,
+  Mpeg4Visual = 0x15,
+  DV = 0x16,
+  WavePcm = 0x20,   // wave descriptor, any container but AES-BWF
+  AesBwfPcm = 0x21, // wave descriptor in the AES-BWF container
+  MpegAudio = 0x22, // Layers I and II
+  Mp3 = 0x23,       // Layer III
+  AC3 = 0x24,
+  ALaw = 0x25,
+  D10Aes3 = 0x26,
+};
+
+// Which descriptor class the track's descriptor is (or derives from), most specific first.
+enum class DescriptorFamily { None, Picture, Sound, Wave };
+
+// What the mapping reads of a track's essence descriptor; numbers are 0 when the item is absent
+// and a rate is Numerator / Denominator (absent parts 0, so it may be 0, infinite or NaN).
+struct EssenceDescriptorFacts {
+  DescriptorFamily Family = DescriptorFamily::None;
+  bool IsMpeg2VideoDescriptor = false; // MPEG2VideoDescriptor, or derived
+  std::string ContainerLabel;          // the EssenceContainer label's text, empty when absent
+  uint32_t ChannelCount = 0;
+  uint32_t QuantizationBits = 0;
+  double AudioSamplingRate = 0;
+  uint32_t StoredWidth = 0;
+  uint32_t StoredHeight = 0;
+  double SampleRate = 0;
+  // The MPEG-4 Visual decoder configuration item's value, when the descriptor has the item.
+  bool HasMpeg4Config = false;
+  std::string Mpeg4Config;
+};
+
+// The first essence element of the track: its leading bytes (at most FirstBytesLimit) and its
+// whole value length.
+struct FirstElement {
+  static constexpr size_t FirstBytesLimit = 144000;
+  const uint8_t *Bytes = nullptr;
+  size_t Count = 0;
+  uint64_t ValueLength = 0;
+};
+
+// What each sample of a kind is stamped with.
+enum class CleanPointRule {
+  Always,
+  SequenceOrGopHeader, // the data starts 00 00 01 B3 or 00 00 01 B8
+  H264KeyFrame,        // IsH264KeyFrame of the bytes read
+  Never,               // and no time or duration either
+};
+// How many edit units one sample advances the pin's clock by.
+enum class SampleClock {
+  OnePerElement,
+  MpegAudioFrames, // the whole MPEG audio frames in the sample
+  AC3Frames,       // the consecutive AC-3 sync frames from the first byte
+  PcmBytes,        // the bytes after conversion, timed by nAvgBytesPerSec
+  Unstamped,
+};
+// What is done to a sound sample's bytes before it is timed.
+enum class PcmConversion {
+  None,
+  NarrowTo16, // keep the top 16 bits of each stored sample when the stored width differs
+  Aes3Words,  // D-10 AES3: 16-bit samples of the first channels of each 8-word frame
+};
+
+struct EssenceMapping {
+  EssenceKind Kind = EssenceKind::WavePcm;
+  uint32_t StoredBits = 0;       // QuantizationBits as stored (PCM kinds), else 0
+  int64_t EditUnitDuration = 0;  // 100 ns; 0 for the PCM kinds
+  uint64_t BufferEstimate = 0;   // bytes; the track's buffer is the larger of this and the
+                                 // first element's value length, unless PcmPieceBytes is set
+  // Clip-wrapped sound (one element far longer than a second): samples are pieces of this many
+  // stored bytes, whole sample frames of about a second each, and the buffer is one piece.
+  // 0 for frame-wrapped essence.
+  uint64_t PcmPieceBytes = 0;
+  MediaTypeRecord MediaType;
+};
+
+// A kind's rules, found together.
+struct EssenceKindInfo {
+  EssenceKind Kind;
+  const char *Name;
+  CleanPointRule CleanPoint;
+  SampleClock Clock;
+  PcmConversion Conversion;
+};
+
+// The row of a kind; null for a code that is not a kind.
+const EssenceKindInfo *FindEssenceKind(EssenceKind Kind);
+
+// S_OK with Out filled; S_FALSE when the essence is not supported (the track gets no pin);
+// E_OUTOFMEMORY when the format block cannot be allocated.
+HRESULT MapEssence(const EssenceDescriptorFacts &Descriptor, const FirstElement &First, EssenceMapping *Out);
+
+// The PCM conversion of a kind, in place: the bytes that remain. Channels is nChannels of the
+// media type; StoredBits and BitsPerSample as the mapping gave them.
+size_t ConvertPcmSample(PcmConversion Conversion, uint8_t *Bytes, size_t Count, uint32_t StoredBits,
+                        uint32_t BitsPerSample, uint32_t Channels);

@@ -1,0 +1,435 @@
+// The essence-kind mapping: media types, edit units and buffer estimates from descriptor facts,
+// and the PCM conversions, on the cases that pin the format blocks down.
+#include "essencekinds.h"
+
+#include "fixtures.h"
+#include "qmmediaguids.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char AesBwf[] = "MXF-GC AES-BWF Audio";
+const char D10[] = "MXF-GC SMPTE D-10 Mappings";
+const char ALaw[] = "MXF-GC A-law Audio Mappings";
+const char Jpeg2000[] = "MXF-GC JPEG-2000 Picture Mappings";
+const char DV[] = "MXF-GC DV-DIF Mappings";
+
+EssenceDescriptorFacts Sound(DescriptorFamily Family, const char *Label, uint32_t Channels, uint32_t Bits, double Rate) {
+  EssenceDescriptorFacts Facts;
+  Facts.Family = Family;
+  Facts.ContainerLabel = Label;
+  Facts.ChannelCount = Channels;
+  Facts.QuantizationBits = Bits;
+  Facts.AudioSamplingRate = Rate;
+  return Facts;
+}
+
+EssenceDescriptorFacts Picture(const char *Label, uint32_t Width, uint32_t Height, double Fps) {
+  EssenceDescriptorFacts Facts;
+  Facts.Family = DescriptorFamily::Picture;
+  Facts.ContainerLabel = Label;
+  Facts.StoredWidth = Width;
+  Facts.StoredHeight = Height;
+  Facts.SampleRate = Fps;
+  return Facts;
+}
+
+FirstElement Element(const std::vector<uint8_t> &Bytes, uint64_t ValueLength) {
+  FirstElement First;
+  First.Bytes = Bytes.data();
+  First.Count = Bytes.size();
+  First.ValueLength = ValueLength;
+  return First;
+}
+
+const WAVEFORMATEX &Wave(const EssenceMapping &Mapping) {
+  return *reinterpret_cast<const WAVEFORMATEX *>(Mapping.MediaType.pbFormat);
+}
+
+// Expected values: the worked cases of the mapping's definition (48 kHz stereo 24-bit, D-10 with
+// 8 channels), the rest computed by hand from the same rules.
+TEST(EssenceKinds, SoundMediaTypes) {
+  struct Row {
+    const char *Name;
+    EssenceDescriptorFacts Facts;
+    uint64_t ValueLength;
+    EssenceKind Kind;
+    GUID Subtype;
+    WORD Tag, Channels, BlockAlign, Bits;
+    DWORD SamplesPerSec, AvgBytes;
+    ULONG SampleSize;
+    uint32_t StoredBits;
+    uint64_t Estimate, Piece;
+  };
+  const Row Rows[] = {
+      {"wave 48k stereo 24-bit", Sound(DescriptorFamily::Wave, "", 2, 24, 48000), 11520, EssenceKind::WavePcm,
+       MEDIASUBTYPE_PCM, 1, 2, 4, 16, 48000, 192000, 2, 24, 23040, 0},
+      {"AES-BWF 48k stereo 16-bit", Sound(DescriptorFamily::Wave, AesBwf, 2, 16, 48000), 7680,
+       EssenceKind::AesBwfPcm, MEDIASUBTYPE_PCM, 1, 2, 4, 16, 48000, 192000, 2, 16, 15360, 0},
+      {"wave 44.1k mono 8-bit", Sound(DescriptorFamily::Wave, "", 1, 8, 44100), 1764, EssenceKind::WavePcm,
+       MEDIASUBTYPE_PCM, 1, 1, 1, 8, 44100, 44100, 1, 8, 3528, 0},
+      {"wave 20-bit", Sound(DescriptorFamily::Wave, AesBwf, 2, 20, 48000), 11520, EssenceKind::AesBwfPcm,
+       MEDIASUBTYPE_PCM, 1, 2, 4, 16, 48000, 192000, 2, 20, 23040, 0},
+      {"D-10 8 channels 24-bit", Sound(DescriptorFamily::Sound, D10, 8, 24, 48000), 61444, EssenceKind::D10Aes3,
+       MEDIASUBTYPE_PCM, 1, 2, 4, 16, 48000, 192000, 2, 24, 122888, 0},
+      {"A-law mono", Sound(DescriptorFamily::Sound, ALaw, 1, 8, 8000), 320, EssenceKind::ALaw, QMSUBTYPE_ALAW, 6,
+       1, 1, 8, 8000, 8000, 1, 0, 640, 0},
+      // A clip-wrapped track (OP-Atom: the whole track is one element) is read in pieces of
+      // one second of whole sample frames: 48000 x 2 x 3 bytes.
+      {"clip-wrapped 24-bit", Sound(DescriptorFamily::Wave, "", 2, 24, 48000), 48000 * 6 * 10 + 6,
+       EssenceKind::WavePcm, MEDIASUBTYPE_PCM, 1, 2, 4, 16, 48000, 192000, 2, 24, 288000, 288000},
+  };
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(R.Name);
+    EssenceMapping Mapping;
+    ASSERT_EQ(MapEssence(R.Facts, Element({}, R.ValueLength), &Mapping), S_OK);
+    EXPECT_EQ(Mapping.Kind, R.Kind);
+    EXPECT_TRUE(Mapping.MediaType.majortype == MEDIATYPE_Audio);
+    EXPECT_TRUE(Mapping.MediaType.subtype == R.Subtype);
+    EXPECT_TRUE(Mapping.MediaType.formattype == FORMAT_WaveFormatEx);
+    EXPECT_EQ(Mapping.MediaType.bFixedSizeSamples, 1);
+    EXPECT_EQ(Mapping.MediaType.bTemporalCompression, 0);
+    EXPECT_EQ(Mapping.MediaType.lSampleSize, R.SampleSize);
+    ASSERT_EQ(Mapping.MediaType.cbFormat, 18u);
+    EXPECT_EQ(Wave(Mapping).wFormatTag, R.Tag);
+    EXPECT_EQ(Wave(Mapping).nChannels, R.Channels);
+    EXPECT_EQ(Wave(Mapping).nSamplesPerSec, R.SamplesPerSec);
+    EXPECT_EQ(Wave(Mapping).nAvgBytesPerSec, R.AvgBytes);
+    EXPECT_EQ(Wave(Mapping).nBlockAlign, R.BlockAlign);
+    EXPECT_EQ(Wave(Mapping).wBitsPerSample, R.Bits);
+    EXPECT_EQ(Wave(Mapping).cbSize, 0);
+    EXPECT_EQ(Mapping.StoredBits, R.StoredBits);
+    EXPECT_EQ(Mapping.EditUnitDuration, 0);
+    EXPECT_EQ(Mapping.BufferEstimate, R.Estimate);
+    EXPECT_EQ(Mapping.PcmPieceBytes, R.Piece);
+  }
+}
+
+// Facts that give no usable type: no pin, and no format block left behind.
+TEST(EssenceKinds, RefusedTracks) {
+  const double NaN = 0.0 / 0.0, Infinite = 1.0 / 0.0;
+  struct Row {
+    const char *Name;
+    EssenceDescriptorFacts Facts;
+  };
+  const Row Rows[] = {
+      // PCM timed by bytes per second: 0 of them leaves no time scale.
+      {"PCM at rate 0", Sound(DescriptorFamily::Wave, "", 2, 16, 0)},
+      {"PCM without channels", Sound(DescriptorFamily::Wave, "", 0, 16, 48000)},
+      {"PCM with stored width 0", Sound(DescriptorFamily::Wave, "", 2, 0, 48000)},
+      {"D-10 with stored width 0", Sound(DescriptorFamily::Sound, D10, 4, 0, 48000)},
+      // A rate of 0/0 or n/0 must not be truncated to an integer.
+      {"PCM at rate 0/0", Sound(DescriptorFamily::Wave, "", 2, 16, NaN)},
+      {"PCM at rate n/0", Sound(DescriptorFamily::Wave, "", 2, 16, Infinite)},
+      // Fields that do not fit the format block's 16 and 32 bits.
+      {"70000 channels", Sound(DescriptorFamily::Wave, "", 70000, 16, 48000)},
+      {"A-law block align over 16 bits", Sound(DescriptorFamily::Sound, ALaw, 40000, 16, 8000)},
+      {"bytes per second over 32 bits", Sound(DescriptorFamily::Wave, "", 60000, 16, 4000000000.0)},
+      // Picture sizes whose w x h x 4 or 24-bit image size overflow 32 bits.
+      {"J2K 32768 x 32768", Picture(Jpeg2000, 32768, 32768, 25)},
+      {"J2K 2^31 - 1 wide", Picture(Jpeg2000, 0x7FFFFFFF, 1, 25)},
+      {"J2K 2^31 wide", Picture(Jpeg2000, 0x80000000u, 1, 25)},
+      // Labels and descriptor classes outside the mapping.
+      {"sound in an unknown container", Sound(DescriptorFamily::Sound, "MXF-GC Generic Essence", 2, 16, 48000)},
+      {"sound descriptor, picture label", Sound(DescriptorFamily::Sound, Jpeg2000, 2, 16, 48000)},
+      {"picture descriptor, sound label", Picture(ALaw, 720, 576, 25)},
+      {"no descriptor class", Sound(DescriptorFamily::None, AesBwf, 2, 16, 48000)},
+  };
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(R.Name);
+    EssenceMapping Mapping;
+    EXPECT_EQ(MapEssence(R.Facts, Element({}, 1000), &Mapping), S_FALSE);
+    EXPECT_EQ(Mapping.MediaType.cbFormat, 0u);
+    EXPECT_EQ(Mapping.MediaType.pbFormat, nullptr);
+  }
+}
+
+// The wave rule comes before the container label: a wave descriptor is PCM in any container.
+TEST(EssenceKinds, WaveDescriptorIsPcmWhateverTheLabel) {
+  EssenceMapping Mapping;
+  ASSERT_EQ(MapEssence(Sound(DescriptorFamily::Wave, D10, 8, 24, 48000), Element({}, 100), &Mapping), S_OK);
+  EXPECT_EQ(Mapping.Kind, EssenceKind::WavePcm);
+  EXPECT_EQ(Wave(Mapping).nChannels, 8); // no D-10 channel cap
+}
+
+// The 1920 x 1080 case is the mapping's own worked example.
+TEST(EssenceKinds, Jpeg2000MediaTypes) {
+  struct Row {
+    uint32_t Width, Height;
+    double Fps;
+    REFERENCE_TIME Period;
+    DWORD Size24;
+    uint64_t Estimate;
+  };
+  const Row Rows[] = {
+      {1920, 1080, 25, 400000, 6220800, 8294400},
+      {720, 576, 30000.0 / 1001, 333666, 1244160, 1658880},
+      {33, 2, 50, 200000, 200, 264},           // rows of 24-bit pixels padded to 4 bytes
+      {32768, 32767, 25, 400000, 3221127168u, 4294836224u}, // the largest that fits
+      {640, 480, 0, 0, 921600, 1228800},       // no frame rate: no period
+  };
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(testing::Message() << R.Width << "x" << R.Height << " at " << R.Fps);
+    EssenceMapping Mapping;
+    ASSERT_EQ(MapEssence(Picture(Jpeg2000, R.Width, R.Height, R.Fps), Element({}, 5000), &Mapping), S_OK);
+    EXPECT_EQ(Mapping.Kind, EssenceKind::Jpeg2000);
+    const AM_MEDIA_TYPE &Type = Mapping.MediaType;
+    EXPECT_TRUE(Type.majortype == MEDIATYPE_Video);
+    EXPECT_TRUE(Type.subtype == QMSUBTYPE_QJ2K);
+    EXPECT_TRUE(Type.formattype == FORMAT_VideoInfo);
+    EXPECT_EQ(Type.bFixedSizeSamples, 1);
+    EXPECT_EQ(Type.bTemporalCompression, 0);
+    EXPECT_EQ(Type.lSampleSize, R.Size24);
+    ASSERT_EQ(Type.cbFormat, sizeof(VIDEOINFOHEADER));
+    const VIDEOINFOHEADER &Video = *reinterpret_cast<const VIDEOINFOHEADER *>(Type.pbFormat);
+    EXPECT_EQ(Video.rcSource.right, static_cast<LONG>(R.Width));
+    EXPECT_EQ(Video.rcSource.bottom, static_cast<LONG>(R.Height));
+    EXPECT_EQ(Video.rcTarget.right, static_cast<LONG>(R.Width));
+    EXPECT_EQ(Video.rcTarget.bottom, static_cast<LONG>(R.Height));
+    EXPECT_EQ(Video.dwBitRate, 0u);
+    EXPECT_EQ(Video.AvgTimePerFrame, R.Period);
+    EXPECT_EQ(Video.bmiHeader.biSize, 40u);
+    EXPECT_EQ(Video.bmiHeader.biWidth, static_cast<LONG>(R.Width));
+    EXPECT_EQ(Video.bmiHeader.biHeight, static_cast<LONG>(R.Height));
+    EXPECT_EQ(Video.bmiHeader.biPlanes, 1);
+    EXPECT_EQ(Video.bmiHeader.biBitCount, 24);
+    EXPECT_EQ(Video.bmiHeader.biCompression, MakeFourCC('Q', 'J', '2', 'K'));
+    EXPECT_EQ(Video.bmiHeader.biSizeImage, R.Size24);
+    EXPECT_EQ(Mapping.EditUnitDuration, R.Period);
+    EXPECT_EQ(Mapping.BufferEstimate, R.Estimate);
+  }
+}
+
+// A DV frame made for the test: every pack word names its own offset, so a word read from the
+// wrong place shows where it came from.
+std::vector<uint8_t> DVFrame(size_t Bytes, bool System625, bool FirstOdd, bool HalfOdd, size_t Half) {
+  std::vector<uint8_t> Frame(Bytes, 0);
+  for (size_t At = 0; At + 4 <= Bytes; At += 4) {
+    uint32_t Word = static_cast<uint32_t>(At);
+    std::memcpy(&Frame[At], &Word, 4); // little-endian on both targets
+  }
+  Frame[1] = FirstOdd ? 0x10 : 0x00;
+  Frame[3] = System625 ? 0x80 : 0x00;
+  if (Half + 1 < Bytes) Frame[Half + 1] = HalfOdd ? 0x10 : 0x00;
+  return Frame;
+}
+
+uint32_t WordAt(const std::vector<uint8_t> &Frame, size_t At) {
+  uint32_t Word;
+  std::memcpy(&Word, &Frame[At], 4);
+  return Word;
+}
+
+TEST(EssenceKinds, DVPacksBySystemAndParity) {
+  struct Row {
+    const char *Name;
+    size_t Bytes;
+    bool System625, FirstOdd, HalfOdd;
+    size_t Half;
+    size_t ASrc, ACtl, VSrc, VCtl, ASrc1, ACtl1; // 0: the pack stays 0xFFFFFFFF
+  };
+  const Row Rows[] = {
+      // The second audio half starts 72,000 bytes on in 625/50, 60,000 in 525/60.
+      {"625/50 even, then odd", 144000, true, false, true, 72000, 0x10E4, 0x15E4, 0x1C1, 0x1C6, 72000 + 0x1E4,
+       72000 + 0x6E4},
+      {"625/50 odd, then even", 144000, true, true, false, 72000, 0x1E4, 0x6E4, 0xF4, 0xF9, 72000 + 0x10E4,
+       72000 + 0x15E4},
+      {"525/60 even, then even", 120000, false, false, false, 60000, 0x10E4, 0x15E4, 0x1C1, 0x1C6, 60000 + 0x10E4,
+       60000 + 0x15E4},
+      // Packs beyond the bytes read stay unset.
+      {"625/50 cut after the first sequence", 12000, true, false, false, 72000, 0x10E4, 0x15E4, 0x1C1, 0x1C6, 0, 0},
+      {"625/50 cut inside the control pack", 0x15E4 + 3, true, false, false, 72000, 0x10E4, 0, 0x1C1, 0x1C6, 0, 0},
+  };
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(R.Name);
+    std::vector<uint8_t> Frame = DVFrame(R.Bytes, R.System625, R.FirstOdd, R.HalfOdd, R.Half);
+    EssenceMapping Mapping;
+    ASSERT_EQ(MapEssence(Picture(DV, 720, 576, 25), Element(Frame, R.Bytes), &Mapping), S_OK);
+    EXPECT_EQ(Mapping.Kind, EssenceKind::DV);
+    const AM_MEDIA_TYPE &Type = Mapping.MediaType;
+    EXPECT_TRUE(Type.majortype == MEDIATYPE_Interleaved);
+    EXPECT_TRUE(Type.subtype == MEDIASUBTYPE_dvsd);
+    EXPECT_TRUE(Type.formattype == FORMAT_DvInfo);
+    EXPECT_EQ(Type.bFixedSizeSamples, 1);
+    EXPECT_EQ(Type.bTemporalCompression, 0);
+    EXPECT_EQ(Type.lSampleSize, 1u);
+    ASSERT_EQ(Type.cbFormat, sizeof(DVINFO));
+    const DVINFO &Info = *reinterpret_cast<const DVINFO *>(Type.pbFormat);
+    // The little-endian word at an offset of the frame; 0 stands for a pack left unset.
+    auto Read = [&](size_t At) {
+      if (!At) return 0xFFFFFFFFu;
+      uint32_t W = 0;
+      for (int i = 3; i >= 0; i--) W = W << 8 | Frame[At + i];
+      return W;
+    };
+    EXPECT_EQ(Info.dwDVAAuxSrc, Read(R.ASrc));
+    EXPECT_EQ(Info.dwDVAAuxCtl, Read(R.ACtl));
+    EXPECT_EQ(Info.dwDVVAuxSrc, Read(R.VSrc));
+    EXPECT_EQ(Info.dwDVVAuxCtl, Read(R.VCtl));
+    EXPECT_EQ(Info.dwDVAAuxSrc1, Read(R.ASrc1));
+    EXPECT_EQ(Info.dwDVAAuxCtl1, Read(R.ACtl1));
+    EXPECT_EQ(Info.dwDVReserved[0], 0u);
+    EXPECT_EQ(Info.dwDVReserved[1], 0u);
+    EXPECT_EQ(Mapping.EditUnitDuration, 400000);
+    EXPECT_EQ(Mapping.BufferEstimate, 0u);
+  }
+}
+
+// The value of the essence element whose KLV key starts at Pos (ffprobe's packet position).
+std::vector<uint8_t> ElementValue(const std::vector<uint8_t> &File, int64_t Pos) {
+  size_t At = static_cast<size_t>(Pos) + 16;
+  if (At >= File.size()) return {};
+  uint64_t Length = File[At];
+  size_t LengthBytes = 1;
+  if (Length & 0x80) {
+    LengthBytes += Length & 0x7F;
+    Length = 0;
+    for (size_t i = 1; i < LengthBytes && At + i < File.size(); i++) Length = Length << 8 | File[At + i];
+  }
+  At += LengthBytes;
+  if (At > File.size() || File.size() - At < Length) return {};
+  return std::vector<uint8_t>(File.begin() + At, File.begin() + At + Length);
+}
+
+// On a real 625/50 DV25 frame (ffmpeg's dv25.mxf) each video pack's header byte, just before the
+// word taken, names the pack (0x60 source, 0x61 control); ffmpeg writes the sound beside the DV
+// frames, so their audio packs are filler and stay all ones.
+TEST(EssenceKinds, DVPacksOfARealFrame) {
+  std::vector<uint8_t> File = qmtest::ReadFixtureBytes("dv25.mxf");
+  std::vector<qmtest::FfprobePacket> Packets = qmtest::ReadFfprobePackets("dv25");
+  ASSERT_FALSE(Packets.empty());
+  ASSERT_EQ(Packets[0].Stream, 0);
+  std::vector<uint8_t> Frame = ElementValue(File, Packets[0].Pos);
+  ASSERT_EQ(Frame.size(), 144000u);
+  EssenceMapping Mapping;
+  ASSERT_EQ(MapEssence(Picture(DV, 720, 576, 25), Element(Frame, Frame.size()), &Mapping), S_OK);
+  const DVINFO &Info = *reinterpret_cast<const DVINFO *>(Mapping.MediaType.pbFormat);
+  // Where in the first DIF sequence each word came from: the byte before its first match.
+  auto HeaderOf = [&](DWORD Word) -> int {
+    for (size_t At = 1; At + 4 <= 12000; At++)
+      if (WordAt(Frame, At) == Word) return Frame[At - 1];
+    return -1;
+  };
+  EXPECT_EQ(HeaderOf(Info.dwDVVAuxSrc), 0x60);
+  EXPECT_EQ(HeaderOf(Info.dwDVVAuxCtl), 0x61);
+  // The video source pack's third byte carries the "50/60" bit: set for 625/50.
+  EXPECT_NE(Info.dwDVVAuxSrc & 0x00200000u, 0u);
+  EXPECT_EQ(Info.dwDVAAuxSrc, 0xFFFFFFFFu);
+  EXPECT_EQ(Info.dwDVAAuxCtl, 0xFFFFFFFFu);
+  EXPECT_EQ(Info.dwDVAAuxSrc1, 0xFFFFFFFFu);
+  EXPECT_EQ(Info.dwDVAAuxCtl1, 0xFFFFFFFFu);
+}
+
+TEST(EssenceKinds, EveryKindHasItsRules) {
+  struct Row {
+    EssenceKind Kind;
+    CleanPointRule CleanPoint;
+    SampleClock Clock;
+    PcmConversion Conversion;
+  };
+  const Row Rows[] = {
+      {EssenceKind::Mpeg1Video, CleanPointRule::SequenceOrGopHeader, SampleClock::OnePerElement, PcmConversion::None},
+      {EssenceKind::Mpeg2Video, CleanPointRule::SequenceOrGopHeader, SampleClock::OnePerElement, PcmConversion::None},
+      {EssenceKind::Jpeg2000, CleanPointRule::Always, SampleClock::OnePerElement, PcmConversion::None},
+      {EssenceKind::H264, CleanPointRule::H264KeyFrame, SampleClock::OnePerElement, PcmConversion::None},
+      {EssenceKind::Mpeg4Visual, CleanPointRule::Never, SampleClock::Unstamped, PcmConversion::None},
+      {EssenceKind::DV, CleanPointRule::Always, SampleClock::OnePerElement, PcmConversion::None},
+      {EssenceKind::WavePcm, CleanPointRule::Always, SampleClock::PcmBytes, PcmConversion::NarrowTo16},
+      {EssenceKind::AesBwfPcm, CleanPointRule::Always, SampleClock::PcmBytes, PcmConversion::NarrowTo16},
+      {EssenceKind::MpegAudio, CleanPointRule::Always, SampleClock::MpegAudioFrames, PcmConversion::None},
+      {EssenceKind::Mp3, CleanPointRule::Always, SampleClock::MpegAudioFrames, PcmConversion::None},
+      {EssenceKind::AC3, CleanPointRule::Always, SampleClock::AC3Frames, PcmConversion::None},
+      {EssenceKind::ALaw, CleanPointRule::Never, SampleClock::Unstamped, PcmConversion::None},
+      {EssenceKind::D10Aes3, CleanPointRule::Always, SampleClock::PcmBytes, PcmConversion::Aes3Words},
+  };
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(static_cast<int>(R.Kind));
+    const EssenceKindInfo *Info = FindEssenceKind(R.Kind);
+    ASSERT_NE(Info, nullptr);
+    EXPECT_EQ(Info->Kind, R.Kind);
+    EXPECT_NE(std::strlen(Info->Name), 0u);
+    EXPECT_EQ(Info->CleanPoint, R.CleanPoint);
+    EXPECT_EQ(Info->Clock, R.Clock);
+    EXPECT_EQ(Info->Conversion, R.Conversion);
+  }
+  EXPECT_EQ(FindEssenceKind(static_cast<EssenceKind>(0x13)), nullptr);
+  EXPECT_EQ(FindEssenceKind(static_cast<EssenceKind>(0x27)), nullptr);
+}
+
+std::vector<uint8_t> LittleEndianSamples(const std::vector<uint32_t> &Samples, size_t Width) {
+  std::vector<uint8_t> Bytes;
+  for (uint32_t Sample : Samples)
+    for (size_t i = 0; i < Width; i++) Bytes.push_back(static_cast<uint8_t>(Sample >> (8 * i)));
+  return Bytes;
+}
+
+TEST(EssenceKinds, PcmNarrowingKeepsTheTop16Bits) {
+  // 24-bit: 0x123456 -> 0x1234; the Part's 14,400-byte element becomes 9,600 bytes.
+  std::vector<uint8_t> Bytes = LittleEndianSamples({0x123456, 0xABCDEF, 0x800001}, 3);
+  ASSERT_EQ(ConvertPcmSample(PcmConversion::NarrowTo16, Bytes.data(), Bytes.size(), 24, 16, 2), 6u);
+  EXPECT_EQ(std::vector<uint8_t>(Bytes.begin(), Bytes.begin() + 6),
+            (std::vector<uint8_t>{0x34, 0x12, 0xCD, 0xAB, 0x00, 0x80}));
+  std::vector<uint8_t> Element(14400, 0x11);
+  EXPECT_EQ(ConvertPcmSample(PcmConversion::NarrowTo16, Element.data(), Element.size(), 24, 16, 2), 9600u);
+  // 20-bit samples are stored in 3 bytes: the same narrowing (not 2-byte steps).
+  Bytes = LittleEndianSamples({0x0ABCDE, 0x012345}, 3);
+  ASSERT_EQ(ConvertPcmSample(PcmConversion::NarrowTo16, Bytes.data(), Bytes.size(), 20, 16, 1), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(Bytes.begin(), Bytes.begin() + 4), (std::vector<uint8_t>{0xBC, 0x0A, 0x23, 0x01}));
+  // 32-bit, with a partial sample at the end that is dropped.
+  Bytes = LittleEndianSamples({0x89ABCDEF}, 4);
+  Bytes.push_back(0x77);
+  ASSERT_EQ(ConvertPcmSample(PcmConversion::NarrowTo16, Bytes.data(), Bytes.size(), 32, 16, 1), 2u);
+  EXPECT_EQ(Bytes[0], 0xAB);
+  EXPECT_EQ(Bytes[1], 0x89);
+  // Stored as delivered: untouched.
+  Bytes = {1, 2, 3, 4, 5};
+  EXPECT_EQ(ConvertPcmSample(PcmConversion::NarrowTo16, Bytes.data(), Bytes.size(), 16, 16, 2), 5u);
+  EXPECT_EQ(Bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(ConvertPcmSample(PcmConversion::None, Bytes.data(), Bytes.size(), 24, 16, 2), 5u);
+}
+
+// D-10 AES3: a 4-byte header, then 8 words a frame; each delivered sample is word >> 12.
+TEST(EssenceKinds, Aes3UnpackingTakesTheFirstChannels) {
+  // 0x12345670 >> 12 = 0x12345, delivered as its low 16 bits.
+  std::vector<uint32_t> Words = {0x12345670, 0x0ABCD001, 7, 7, 7, 7, 7, 7,  // frame 0
+                                 0xFFFFF000, 0x00001000, 7, 7, 7, 7, 7, 7}; // frame 1
+  std::vector<uint8_t> Element = {0xAA, 0xBB, 0xCC, 0xDD};
+  std::vector<uint8_t> Frames = LittleEndianSamples(Words, 4);
+  Element.insert(Element.end(), Frames.begin(), Frames.end());
+  ASSERT_EQ(ConvertPcmSample(PcmConversion::Aes3Words, Element.data(), Element.size(), 24, 16, 2), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(Element.begin(), Element.begin() + 8),
+            (std::vector<uint8_t>{0x45, 0x23, 0xCD, 0xAB, 0xFF, 0xFF, 0x01, 0x00}));
+
+  // A last frame cut short still gives its first channels when their words are whole.
+  std::vector<uint8_t> Cut(4 + 32 + 8, 0);
+  EXPECT_EQ(ConvertPcmSample(PcmConversion::Aes3Words, Cut.data(), Cut.size(), 24, 16, 2), 8u);
+  std::vector<uint8_t> Shorter(4 + 32 + 7, 0);
+  EXPECT_EQ(ConvertPcmSample(PcmConversion::Aes3Words, Shorter.data(), Shorter.size(), 24, 16, 2), 4u);
+  std::vector<uint8_t> HeaderOnly(3, 0);
+  EXPECT_EQ(ConvertPcmSample(PcmConversion::Aes3Words, HeaderOnly.data(), HeaderOnly.size(), 24, 16, 2), 0u);
+}
+
+// A real D-10 sound element (ffmpeg's d10_aes3.mxf, 4 + 1,920 x 32 bytes): the first two of its
+// four channels, 1,920 frames of 2 x 2 bytes; ffprobe's packet is all four channels.
+TEST(EssenceKinds, Aes3RealElement) {
+  std::vector<uint8_t> File = qmtest::ReadFixtureBytes("d10_aes3.mxf");
+  std::vector<qmtest::FfprobePacket> Packets = qmtest::ReadFfprobePackets("d10_aes3");
+  const qmtest::FfprobePacket *Sound = nullptr;
+  for (const qmtest::FfprobePacket &Packet : Packets)
+    if (Packet.Stream == 1) {
+      Sound = &Packet;
+      break;
+    }
+  ASSERT_NE(Sound, nullptr);
+  std::vector<uint8_t> Element = ElementValue(File, Sound->Pos);
+  ASSERT_EQ(Element.size(), 4u + 1920 * 32);
+  size_t Out = ConvertPcmSample(PcmConversion::Aes3Words, Element.data(), Element.size(), 24, 16, 2);
+  EXPECT_EQ(Out, 7680u);
+  EXPECT_EQ(Out * 2, static_cast<size_t>(Sound->Size));
+}
+
+} // namespace
