@@ -69,6 +69,12 @@ EssenceWalk WalkFixture(const std::string &Base) {
   EXPECT_TRUE(File->EnsureRIP(0x100000));
 
   PartitionPtr MetadataPartition = File->ReadMetadataPartition(0x100000);
+  if (!MetadataPartition) {
+    // No closed header and no footer with metadata (an open header without footer): the
+    // header partition's own metadata, as the demultiplexer falls back to.
+    File->Seek(0);
+    MetadataPartition = File->ReadPartition();
+  }
   EXPECT_TRUE(MetadataPartition);
   if (MetadataPartition && MetadataPartition->ReadMetadata() != 0)
     for (const MDObjectPtr &Set : MetadataPartition->AllMetadata)

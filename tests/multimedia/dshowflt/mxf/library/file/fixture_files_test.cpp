@@ -50,8 +50,9 @@ TEST_P(FixtureFile, OperationalPatternIsTheOneFfprobeReports) {
 }
 
 // Walking key, BER length and value from the first partition to the end tiles the file exactly,
-// and every packet ffprobe found lies in one of the KLVs walked: video packets are whole frame
-// elements, a clip-wrapped sound element holds many packets.
+// and every packet ffprobe found lies in one of the KLVs walked: a frame-wrapped video packet is a
+// whole element, the frames of a clip-wrapped one tile its value, a clip-wrapped sound element
+// holds many packets.
 TEST_P(FixtureFile, KLVWalkMeetsEveryPacket) {
   const std::string Base = GetParam();
   MXFFilePtr File = new MXFFile();
@@ -82,20 +83,42 @@ TEST_P(FixtureFile, KLVWalkMeetsEveryPacket) {
   std::vector<qmtest::FfprobePacket> Packets = qmtest::ReadFfprobePackets(Base);
   ASSERT_FALSE(Packets.empty());
   std::map<std::string, std::string> Streams = qmtest::ReadFlatView(Base + ".streams.txt");
+  // The packets of each stream by the KLV that holds them.
+  std::map<std::pair<int, Position>, std::vector<qmtest::FfprobePacket>> Held;
   for (const qmtest::FfprobePacket &P : Packets) {
     Position Pos = P.Pos - File->RunInSize;
     auto Holder = KLVs.upper_bound(Pos);
     ASSERT_NE(Holder, KLVs.begin()) << Base << " packet at " << P.Pos;
     --Holder;
-    const KLV &Element = Holder->second;
-    if (Streams["streams.stream." + std::to_string(P.Stream) + ".codec_type"] == "video") {
-      EXPECT_EQ(Holder->first, Pos) << Base << " packet at " << P.Pos;
-      EXPECT_EQ(Element.Len, P.Size) << Base << " packet at " << P.Pos;
-    } else {
-      // A frame-wrapped sound packet starts at its element's key, a clip-wrapped one inside the
-      // value; sizes are those of the decoded samples, which may differ from the stored ones.
+    Held[{P.Stream, Holder->first}].push_back(P);
+  }
+  for (const auto &Entry : Held) {
+    const Position Key = Entry.first.second;
+    const KLV &Element = KLVs[Key];
+    const std::vector<qmtest::FfprobePacket> &Own = Entry.second;
+    SCOPED_TRACE(Base + " stream " + std::to_string(Entry.first.first) + " element at " + std::to_string(Key));
+    if (Streams["streams.stream." + std::to_string(Entry.first.first) + ".codec_type"] == "video") {
+      if (Own.size() == 1) {
+        // Frame wrapping: the packet is the element's value.
+        EXPECT_EQ(Key, Own[0].Pos - File->RunInSize);
+        EXPECT_EQ(Element.Len, Own[0].Size);
+      } else {
+        // Clip wrapping (OP-Atom): the frames tile the one element's value in order.
+        Position Expected = Element.ValueStart;
+        for (const qmtest::FfprobePacket &P : Own) {
+          EXPECT_EQ(Expected, P.Pos - File->RunInSize);
+          Expected += P.Size;
+        }
+        EXPECT_EQ(Expected, Element.ValueStart + Element.Len);
+      }
+      continue;
+    }
+    // A frame-wrapped sound packet starts at its element's key, a clip-wrapped one inside the
+    // value; sizes are those of the decoded samples, which may differ from the stored ones.
+    for (const qmtest::FfprobePacket &P : Own) {
+      const Position Pos = P.Pos - File->RunInSize;
       bool Inside = Pos >= Element.ValueStart && Pos < Element.ValueStart + Element.Len;
-      EXPECT_TRUE(Holder->first == Pos || Inside) << Base << " packet at " << P.Pos;
+      EXPECT_TRUE(Key == Pos || Inside) << "packet at " << P.Pos;
     }
   }
 }

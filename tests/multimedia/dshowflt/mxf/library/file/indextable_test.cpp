@@ -264,12 +264,25 @@ TEST_F(IndexTableTest, RealFilesGiveFfprobePositions) {
     const char *Base;
     bool Cbr;
     bool Reordered; // some frame is stored elsewhere than displayed
+    // File position of a frame less the one its stream offset gives (0 but for a writer quirk).
+    Int64 Skew = 0;
   } Cases[] = {
       {"mpeg2_longgop_pcm", false, true},
       {"mpeg2_intra", false, false},
       {"runin100", false, false},
       {"d10_aes3", true, false},
       {"dv25", true, false},
+      {"dv50", true, false},
+      {"d10_8ch", true, false},
+      {"j2k_1080", false, false},
+      {"pcm24", false, false},
+      {"mpeg2_interlaced", false, true},
+      {"h264", false, false},
+      // ffmpeg's OP-Atom index counts from the body partition's pack (512 bytes of pack and fill
+      // before the clip's key) and leaves out the clip's 25 bytes of key and length: each offset
+      // lies 487 bytes past its frame (measured against ffprobe's packet positions).
+      {"opatom_mpeg2", false, true, -487},
+      {"ident_utf8", false, false},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Base);
@@ -285,7 +298,9 @@ TEST_F(IndexTableTest, RealFilesGiveFfprobePositions) {
     EXPECT_EQ(Table.EditRate.Denominator, 1);
     EXPECT_EQ(Table.EditUnitByteCount != 0, C.Cbr);
     EXPECT_EQ(Table.Segments.empty(), C.Cbr);
-    const auto FilePos = [&](Int64 StreamOffset) { return Index.EssenceStart + StreamOffset - Index.BodyOffset; };
+    const auto FilePos = [&](Int64 StreamOffset) {
+      return Index.EssenceStart + StreamOffset - Index.BodyOffset + C.Skew;
+    };
 
     std::vector<qmtest::FfprobePacket> Video, Sound;
     std::map<Int64, Position> ByPts;

@@ -482,10 +482,16 @@ TEST_P(FixtureKLVs, HandlesTileTheFileAndMeetThePackets) {
   }
   EXPECT_EQ(Here, End) << Base;
 
-  // CP-compatible (D-10) and compound (DV) items have their own item types.
-  UInt8 PictureItem = Base == "d10_aes3" ? 0x05 : Base == "dv25" ? 0x18 : 0x15;
-  UInt8 SoundItem = Base == "d10_aes3" ? 0x06 : 0x16;
   std::map<std::string, std::string> Streams = qmtest::ReadFlatView(Base + ".streams.txt");
+  // CP-compatible (D-10) and compound (DV) items have their own item types.
+  const bool D10 = Base.compare(0, 4, "d10_") == 0;
+  const bool DV = Streams["streams.stream.0.codec_name"] == "dvvideo";
+  UInt8 PictureItem = D10 ? 0x05 : DV ? 0x18 : 0x15;
+  UInt8 SoundItem = D10 ? 0x06 : 0x16;
+  bool HasSound = false;
+  for (int i = 0; Streams.count("streams.stream." + std::to_string(i) + ".codec_type"); i++)
+    if (Streams["streams.stream." + std::to_string(i) + ".codec_type"] == "audio") HasSound = true;
+  const bool ClipWrapped = Base.compare(0, 7, "opatom_") == 0;
   std::vector<UInt8> All = qmtest::ReadFixtureBytes(Base + ".mxf");
   int Video = 0, SoundAtKey = 0;
   for (const qmtest::FfprobePacket &P : qmtest::ReadFfprobePackets(Base)) {
@@ -493,7 +499,7 @@ TEST_P(FixtureKLVs, HandlesTileTheFileAndMeetThePackets) {
     auto Found = Handles.find(Pos);
     std::string Where = Base + " packet at " + std::to_string(P.Pos);
     bool IsVideo = Streams["streams.stream." + std::to_string(P.Stream) + ".codec_type"] == "video";
-    if (!IsVideo && Found == Handles.end()) continue;  // inside a clip-wrapped element
+    if ((!IsVideo || ClipWrapped) && Found == Handles.end()) continue;  // inside a clip-wrapped element
     ASSERT_NE(Found, Handles.end()) << Where;
     KLVObjectPtr Object = Found->second;
     GCElementKind Kind = Object->ElementKind();
@@ -516,10 +522,11 @@ TEST_P(FixtureKLVs, HandlesTileTheFileAndMeetThePackets) {
       EXPECT_EQ(Object->SourceText(), qmtest::FixturePath(Base + ".mxf"));
     }
   }
-  // Every file but the OP-Atom one has frame-wrapped sound and pictures.
-  if (Base != "opatom_pcm") {
+  // Every file but the OP-Atom ones has frame-wrapped pictures, and frame-wrapped sound where
+  // it has sound.
+  if (!ClipWrapped) {
     EXPECT_GT(Video, 0) << Base;
-    EXPECT_GT(SoundAtKey, 0) << Base;
+    EXPECT_EQ(SoundAtKey > 0, HasSound) << Base;
   }
 }
 

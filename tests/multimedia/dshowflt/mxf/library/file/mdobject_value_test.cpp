@@ -748,6 +748,16 @@ bool IsFill(const ULPtr &Key) {
   return true;
 }
 
+// Sets of real files that the built-in dictionary does not define: they read as Unknown sets
+// and must still be written back byte for byte.
+bool IsUndefinedSet(const ULPtr &Key) {
+  // ffmpeg's AVC sub-descriptor of an H.264 picture descriptor, any version byte.
+  static const Bytes AVCSubDescriptor = FromHex("06 0E 2B 34 02 53 01 01 0D 01 01 01 01 01 6E 00");
+  for (int i = 0; i < 16; i++)
+    if (i != 7 && Key->GetValue()[i] != AVCSubDescriptor[i]) return false;
+  return true;
+}
+
 class FixtureObjects : public MDObjectValueTest, public ::testing::WithParamInterface<std::string> {};
 
 // The header partition pack, the primer and every header-metadata set of each real file: known
@@ -814,9 +824,11 @@ TEST_P(FixtureObjects, HeaderMetadataReadsAndWritesBack) {
     if (IsFill(Set->ObjectUL)) continue;
     SCOPED_TRACE(Set->Name + " at " + std::to_string(Here));
     Sets++;
-    EXPECT_NE(Set->ObjectClass->Name, "Unknown");
-    EXPECT_EQ(Set->ObjectClass->ContainerType, ContainerSet);
-    EXPECT_FALSE(Set->Children.empty());
+    if (!IsUndefinedSet(Set->ObjectUL)) {
+      EXPECT_NE(Set->ObjectClass->Name, "Unknown");
+      EXPECT_EQ(Set->ObjectClass->ContainerType, ContainerSet);
+      EXPECT_FALSE(Set->Children.empty());
+    }
     DataChunkPtr Out = new DataChunk();
     EXPECT_EQ(Set->WriteKLV(Out, nullptr, FilePrimer, Set->KeyLengthSize - 16), Next - Here);
     ASSERT_EQ(static_cast<Position>(Out->GetSize()), Next - Here);

@@ -290,6 +290,13 @@ enum Reader { OwnReader, PartitionReader };
 class MetadataFixtures : public ::testing::TestWithParam<std::tuple<std::string, Reader>> {
 protected:
   void SetUp() override { ASSERT_EQ(0, qmtest::InstallBuiltInDictionary()); }
+  // The header sets of the fixture, by the reader of the parameter.
+  void ReadSets(std::vector<MDObjectPtr> &Sets) {
+    if (std::get<1>(GetParam()) == OwnReader)
+      ReadLinkedHeader(std::get<0>(GetParam()), Sets);
+    else
+      ReadPartitionHeader(std::get<0>(GetParam()), Sets);
+  }
 };
 
 // The primary package is the material package ffprobe reports, its essence tracks are ffprobe's
@@ -298,10 +305,7 @@ protected:
 TEST_P(MetadataFixtures, PackageTreeMatchesFFprobe) {
   const std::string Base = std::get<0>(GetParam());
   std::vector<MDObjectPtr> Sets;
-  if (std::get<1>(GetParam()) == OwnReader)
-    ReadLinkedHeader(Base, Sets);
-  else
-    ReadPartitionHeader(Base, Sets);
+  ReadSets(Sets);
   if (HasFatalFailure()) return;
   std::map<std::string, std::string> Format = qmtest::ReadFlatView(Base + ".format.txt");
   std::map<std::string, std::string> Streams = qmtest::ReadFlatView(Base + ".streams.txt");
@@ -358,8 +362,13 @@ TEST_P(MetadataFixtures, PackageTreeMatchesFFprobe) {
     ASSERT_GT(Rate.Num, 0);
     ASSERT_GT(TimeBase.Den, 0);
     const Int64 Duration = Sequence->GetInt64ByUL(StructuralComponent_Duration_UL, -1);
-    EXPECT_EQ(Duration * Rate.Den * TimeBase.Den, ParseInt(Streams[Key + "duration_ts"]) * TimeBase.Num * Rate.Num)
-        << "duration " << Duration << " at " << Rate.Num << "/" << Rate.Den;
+    if (Streams[Key + "duration_ts"] == "N/A") {
+      // A header written before the length was known (to a pipe) says -1, and ffprobe none.
+      EXPECT_EQ(Duration, -1);
+    } else {
+      EXPECT_EQ(Duration * Rate.Den * TimeBase.Den, ParseInt(Streams[Key + "duration_ts"]) * TimeBase.Num * Rate.Num)
+          << "duration " << Duration << " at " << Rate.Num << "/" << Rate.Den;
+    }
     EXPECT_EQ(T->Object->GetInt64ByUL(Track_Origin_UL, -1), ParseInt(Streams[Key + "start_pts"]));
     // The sum of the sequence's components is what the file says.
     EXPECT_EQ(T->UpdateDuration(), Duration);
@@ -379,6 +388,53 @@ TEST_P(MetadataFixtures, PackageTreeMatchesFFprobe) {
       if (ST->Object->GetUIntByUL(GenericTrack_TrackID_UL) == SourceTrack) Found = true;
     EXPECT_TRUE(Found) << "source track " << SourceTrack;
   }
+}
+
+// ffprobe's form of a 16-byte UID: 8-4-4-4-12 lower-case hex digits.
+std::string UIDText(const MDObjectPtr &Set, const UL &Item) {
+  MDObjectPtr Child = Set->ChildByUL(Item);
+  if (!Child) return "(none)";
+  DataChunkPtr Bytes = Child->SerialiseValue();
+  std::string Text;
+  char Digits[3];
+  for (UInt32 i = 0; i < Bytes->GetSize(); i++) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) Text += '-';
+    std::snprintf(Digits, sizeof(Digits), "%02x", Bytes->GetData()[i]);
+    Text += Digits;
+  }
+  return Text;
+}
+
+// ffprobe's form of a ProductVersion: its five 16-bit fields joined by dots.
+std::string VersionText(const MDObjectPtr &Set, const UL &Item) {
+  MDObjectPtr Child = Set->ChildByUL(Item);
+  if (!Child) return "(none)";
+  DataChunkPtr Bytes = Child->SerialiseValue();
+  std::string Text;
+  for (UInt32 i = 0; i + 2 <= Bytes->GetSize(); i += 2)
+    Text += (i ? "." : "") + std::to_string(GetBigEndian(Bytes->GetData() + i, 2));
+  return Text;
+}
+
+// The Identification set's texts (UTF-16 in the file, UTF-8 here, one fixture with Latin-1,
+// Greek, CJK and a surrogate pair), its product UID and versions are ffprobe's.
+TEST_P(MetadataFixtures, IdentificationMatchesFFprobe) {
+  const std::string Base = std::get<0>(GetParam());
+  std::vector<MDObjectPtr> Sets;
+  ReadSets(Sets);
+  if (HasFatalFailure()) return;
+  std::map<std::string, std::string> Format = qmtest::ReadFlatView(Base + ".format.txt");
+  MDObjectPtr Ident;
+  for (const MDObjectPtr &Set : Sets)
+    if (Set->IsTypeOrDerived(Identification_UL)) Ident = Set;
+  ASSERT_TRUE(Ident);
+  EXPECT_EQ(Ident->GetStringByUL(Identification_CompanyName_UL), Format["format.tags.company_name"]);
+  EXPECT_EQ(Ident->GetStringByUL(Identification_ProductName_UL), Format["format.tags.product_name"]);
+  EXPECT_EQ(Ident->GetStringByUL(Identification_VersionString_UL), Format["format.tags.product_version"]);
+  EXPECT_EQ(Ident->GetStringByUL(Identification_Platform_UL), Format["format.tags.application_platform"]);
+  EXPECT_EQ(UIDText(Ident, Identification_ProductUID_UL), Format["format.tags.product_uid"]);
+  EXPECT_EQ(VersionText(Ident, Identification_ProductVersion_UL), Format["format.tags.product_version_num"]);
+  EXPECT_EQ(VersionText(Ident, Identification_ToolkitVersion_UL), Format["format.tags.toolkit_version_num"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MetadataFixtures,

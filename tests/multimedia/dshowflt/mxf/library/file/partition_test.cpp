@@ -375,6 +375,17 @@ RawPartition ParseRaw(const Bytes &File, size_t PackAt) {
   return R;
 }
 
+// The offset (run-in not counted) of the last partition pack a raw KLV walk finds.
+UInt64 LastPartitionOf(const Bytes &File, size_t RunIn) {
+  UInt64 Last = 0;
+  RawKLV K;
+  for (size_t At = RunIn; At < File.size() && ReadRaw(File, At, K); At = K.ValueOffset + K.Length)
+    if (std::memcmp(File.data() + At, PartitionKeyStart, sizeof(PartitionKeyStart)) == 0 && File[At + 13] >= 0x02 &&
+        File[At + 13] <= 0x04)
+      Last = At - RunIn;
+  return Last;
+}
+
 bool IsSourceKind(const MDObject &Item, bool WithGlobal) {
   if (!Item.ObjectClass) return false;
   const Int32 Kind = Item.ObjectClass->RefType;
@@ -389,6 +400,10 @@ TEST_F(PartitionTest, FixtureHeadersAndIndexes) {
   const std::map<std::string, std::string> WithIndex = {
       {"mpeg2_longgop_pcm", "F:1"}, {"mpeg2_intra", "F:1"}, {"dv25", "H:1"},       {"d10_aes3", "H:1"},
       {"opatom_pcm", "F:1"},        {"runin100", "F:1"},    {"runin65535", "F:1"}, {"norip", "F:1"},
+      {"dv50", "H:1"},              {"j2k_1080", "F:1"},    {"pcm24", "F:1"},      {"d10_8ch", "H:1"},
+      {"mpeg2_interlaced", "F:1"},  {"h264", "F:1"},        {"opatom_mpeg2", "F:1"}, {"ident_utf8", "F:1"},
+      // Written to a pipe and cut before the footer: no footer, no index.
+      {"openheader", ""},
   };
   for (const std::string &Name : qmtest::FixtureNames()) {
     SCOPED_TRACE(Name);
@@ -406,7 +421,13 @@ TEST_F(PartitionTest, FixtureHeadersAndIndexes) {
     EXPECT_EQ(PackItem(Header, PartitionMetadata_HeaderByteCount_UL), RawHeader.HeaderByteCount);
     EXPECT_EQ(Header->ReadMetadata(), RawHeader.FillAfterPack + RawHeader.HeaderByteCount);
     EXPECT_EQ(Header->AllMetadata.size(), RawHeader.Sets);
-    ASSERT_EQ(Header->TopLevelMetadata.size(), 1u) << Names(Header->TopLevelMetadata);
+    // Sets the built-in dictionary does not define (ffmpeg's AVC sub-descriptor) are read as
+    // Unknown items: nothing refers to them, so they stand at the top level.
+    size_t Undefined = 0;
+    for (const MDObjectPtr &Set : Header->AllMetadata)
+      if (Set->ObjectClass->Name == "Unknown") Undefined++;
+    EXPECT_EQ(Undefined, Name == "h264" ? 1u : 0u);
+    ASSERT_EQ(Header->TopLevelMetadata.size(), 1u + Undefined) << Names(Header->TopLevelMetadata);
     EXPECT_EQ(Header->TopLevelMetadata.front()->Name, "Preface");
     EXPECT_TRUE(Header->TopLevelMetadata.front()->IsTypeOrDerived(Preface_UL));
     ASSERT_TRUE(Header->HeaderPrimer);
@@ -431,16 +452,18 @@ TEST_F(PartitionTest, FixtureHeadersAndIndexes) {
     EXPECT_GT(Resolved, RawHeader.Sets / 2);
     std::string UnresolvedText;
     for (const std::string &Text : Unresolved) UnresolvedText += Text + "; ";
-    EXPECT_TRUE(Unresolved.empty()) << UnresolvedText;
-    // What still waits is global references only (labels, no sets).
+    // The one reference to an undefined set is a picture descriptor's sub-descriptor.
+    EXPECT_EQ(UnresolvedText, Undefined ? "CDCIEssenceDescriptor/SubDescriptor; " : "");
+    // What still waits is global references only (labels, no sets), and that one.
     for (const auto &Entry : Header->UnmatchedRefs) {
       ASSERT_TRUE(Entry.second);
+      if (Undefined && Entry.second->PathName() == "CDCIEssenceDescriptor/SubDescriptors/SubDescriptor") continue;
       EXPECT_EQ(Entry.second->ObjectClass->RefType, RefGlobal) << Entry.second->PathName();
     }
 
+    // From the footer back to the header; a file without a footer from its last partition.
     std::string Indexed;
-    UInt64 Offset = RawHeader.Footer;
-    ASSERT_NE(Offset, 0u);
+    UInt64 Offset = RawHeader.Footer != 0 ? RawHeader.Footer : LastPartitionOf(Raw, RunIn);
     for (int Guard = 0; Guard < 100; Guard++) {
       File->Seek(static_cast<Position>(Offset));
       PartitionPtr Part = File->ReadPartition();

@@ -91,6 +91,34 @@ Entries RIPOfBytes(const Bytes &Data) {
   return Out;
 }
 
+// Whether the file ends in a random index pack: its last 4 bytes give the pack's length, and the
+// pack's key is there.
+bool EndsInRIP(const Bytes &Data) {
+  if (Data.size() < 20) return false;
+  const size_t PackLength = GetBE(Data, Data.size() - 4, 4);
+  if (PackLength < 20 || PackLength > Data.size()) return false;
+  const Bytes Key = qmtest::FromHex("06 0E 2B 34 02 05 01 01 0D 01 02 01 01 11 01 00");
+  return std::equal(Key.begin(), Key.end(), Data.begin() + (Data.size() - PackLength));
+}
+
+// Every partition pack that a KLV walk of the bytes meets, by offset after the run-in.
+Entries PartitionsOfBytes(const Bytes &Data) {
+  const size_t RunIn = RunInOf(Data);
+  const Bytes Start = qmtest::FromHex("06 0E 2B 34 02 05 01 01 0D 01 02 01 01");
+  Entries Out;
+  for (size_t At = RunIn; At + 17 <= Data.size();) {
+    const UInt8 First = Data.at(At + 16);
+    const size_t LengthSize = First < 0x80 ? 0 : First & 0x7F;
+    const size_t Value = At + 17 + LengthSize;
+    const UInt64 Length = First < 0x80 ? First : GetBE(Data, At + 17, static_cast<int>(LengthSize));
+    const UInt8 Kind = Data.at(At + 13);
+    if (std::equal(Start.begin(), Start.end(), Data.begin() + At) && Kind >= 0x02 && Kind <= 0x04)
+      Out[static_cast<Position>(At - RunIn)] = static_cast<UInt32>(GetBE(Data, Value + 60, 4));
+    At = Value + static_cast<size_t>(Length);
+  }
+  return Out;
+}
+
 // Fields of the partition pack at a file position (run-in not counted), as offsets into the
 // bytes.
 struct PackFields {
@@ -149,10 +177,16 @@ TEST_F(RIPTest, EveryStrategyGivesTheIndexOfEachFixture) {
   for (const std::string &Base : qmtest::FixtureNames()) {
     SCOPED_TRACE(Base);
     const Bytes Data = qmtest::ReadFixtureBytes(Base + ".mxf");
-    // norip.mxf is mpeg2_intra.mxf without its random index pack.
-    const bool HasRIP = Base != "norip";
-    const Entries Expected = RIPOfBytes(HasRIP ? Data : qmtest::ReadFixtureBytes("mpeg2_intra.mxf"));
+    // norip.mxf has lost its random index pack, openheader.mxf its footer and pack.
+    const bool HasRIP = EndsInRIP(Data);
+    const Entries Walked = PartitionsOfBytes(Data);
+    const Entries Expected = HasRIP ? RIPOfBytes(Data) : Walked;
+    EXPECT_EQ(Text(Walked), Text(Expected));
     ASSERT_GE(Expected.size(), 2u);
+    // The chain back from the footer needs a footer.
+    const PackFields Header = PackAt(Data, 0);
+    const bool HasFooter = GetBE(Data, Header.Footer(), 8) != 0;
+    const bool ClosedHeader = Data.at(Header.Key + 14) == 0x02 || Data.at(Header.Key + 14) == 0x04;
 
     MXFFilePtr File = new MXFFile();
     ASSERT_TRUE(File->Open(qmtest::FixturePath(Base + ".mxf"), true));
@@ -168,10 +202,12 @@ TEST_F(RIPTest, EveryStrategyGivesTheIndexOfEachFixture) {
         EXPECT_TRUE(File->FileRIP.empty());
       }
     }
-    EXPECT_TRUE(File->RebuildRIPBackward(Scan));
-    EXPECT_TRUE(File->FileRIP.BuiltByScanning);
-    EXPECT_EQ(Text(Expected), Text(EntriesOf(File->FileRIP)));
-    ExpectPartitionsRead(File->FileRIP, true);
+    EXPECT_EQ(HasFooter, File->RebuildRIPBackward(Scan));
+    if (HasFooter) {
+      EXPECT_TRUE(File->FileRIP.BuiltByScanning);
+      EXPECT_EQ(Text(Expected), Text(EntriesOf(File->FileRIP)));
+      ExpectPartitionsRead(File->FileRIP, true);
+    }
 
     EXPECT_TRUE(File->RebuildRIPForward());
     EXPECT_TRUE(File->FileRIP.BuiltByScanning);
@@ -182,11 +218,14 @@ TEST_F(RIPTest, EveryStrategyGivesTheIndexOfEachFixture) {
     EXPECT_EQ(!HasRIP, File->FileRIP.BuiltByScanning);
     EXPECT_EQ(Text(Expected), Text(EntriesOf(File->FileRIP)));
 
-    // Every fixture has a closed header partition.
+    // A closed header partition is the one; an open header without footer gives none, and the
+    // caller falls back to the header partition.
     PartitionPtr Metadata = File->ReadMetadataPartition(Scan);
-    ASSERT_TRUE(Metadata);
-    EXPECT_EQ(0, Metadata->Object->Location);
-    EXPECT_TRUE(Metadata->Object->IsTypeOrDerived(ClosedCompleteHeader_UL));
+    ASSERT_EQ(ClosedHeader, static_cast<bool>(Metadata));
+    if (Metadata) {
+      EXPECT_EQ(0, Metadata->Object->Location);
+      EXPECT_TRUE(Metadata->Object->IsTypeOrDerived(ClosedCompleteHeader_UL));
+    }
   }
 }
 
