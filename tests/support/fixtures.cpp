@@ -17,6 +17,14 @@ const std::vector<std::string> &FixtureNames() {
   return Names;
 }
 
+bool IsUndefinedFixtureSet(const uint8_t *Key) {
+  static const uint8_t AVCSubDescriptor[16] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
+                                               0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x6E, 0x00};
+  for (int i = 0; i < 16; i++)
+    if (i != 7 && Key[i] != AVCSubDescriptor[i]) return false;
+  return true;
+}
+
 std::string FixturePath(const std::string &FileName) { return std::string(QM_FIXTURE_DIR) + "/" + FileName; }
 
 std::vector<uint8_t> ReadFixtureBytes(const std::string &FileName) {

@@ -11,6 +11,10 @@ namespace qmtest {
 // Every MXF fixture, by base name.
 const std::vector<std::string> &FixtureNames();
 
+// Whether a set key of a fixture's header metadata is one the built-in dictionary does not
+// define (byte 7 aside): ffmpeg's AVC sub-descriptor in h264.mxf. Such sets read as Unknown.
+bool IsUndefinedFixtureSet(const uint8_t *Key);
+
 std::string FixturePath(const std::string &FileName);
 std::vector<uint8_t> ReadFixtureBytes(const std::string &FileName);
 std::string ReadFixtureText(const std::string &FileName);

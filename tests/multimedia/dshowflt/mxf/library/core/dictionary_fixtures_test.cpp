@@ -139,6 +139,10 @@ TEST_P(FixtureDictionary, EveryHeaderKeyHasAClass) {
   if (HasFatalFailure()) return;
   EXPECT_GT(H.Sets.size(), 10u);
   for (const KLV &K : H.Sets) {
+    if (qmtest::IsUndefinedFixtureSet(K.Key->GetValue())) {
+      EXPECT_FALSE(MDOType::FindByUL(K.Key)) << K.Key->ToText() << " is known now";
+      continue;
+    }
     MDOTypePtr Class = MDOType::FindByUL(K.Key);
     ASSERT_TRUE(Class) << K.Key->ToText();
     EXPECT_NE(Class->Name, "Unknown") << K.Key->ToText();
@@ -178,9 +182,12 @@ TEST_P(FixtureDictionary, EveryItemIsAChildOfItsSet) {
     EXPECT_EQ(p, End) << Set->Name;
   }
   EXPECT_GT(Items, 50u);
-  // The MPEG-2 files (and the three made from one) give their descriptor's 6 MPEG items dynamic tags.
-  const bool Mpeg = GetParam().find("mpeg2") == 0 || GetParam().find("runin") == 0 || GetParam() == "norip";
-  EXPECT_EQ(Dynamic, Mpeg ? 6u : 0u);
+  // ffmpeg gives the 6 MPEG items of its MPEG-2 descriptor dynamic tags (not in D-10 files), and
+  // the SubDescriptors item of its H.264 descriptor.
+  const std::string Base = GetParam();
+  const bool Mpeg = (Base.find("mpeg2") == 0 || Base.find("runin") == 0 || Base == "norip" ||
+                     Base == "pcm24" || Base == "opatom_mpeg2" || Base == "ident_utf8" || Base == "openheader");
+  EXPECT_EQ(Dynamic, Mpeg ? 6u : Base == "h264" ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDictionary, ::testing::ValuesIn(qmtest::FixtureNames()));

@@ -748,16 +748,6 @@ bool IsFill(const ULPtr &Key) {
   return true;
 }
 
-// Sets of real files that the built-in dictionary does not define: they read as Unknown sets
-// and must still be written back byte for byte.
-bool IsUndefinedSet(const ULPtr &Key) {
-  // ffmpeg's AVC sub-descriptor of an H.264 picture descriptor, any version byte.
-  static const Bytes AVCSubDescriptor = FromHex("06 0E 2B 34 02 53 01 01 0D 01 01 01 01 01 6E 00");
-  for (int i = 0; i < 16; i++)
-    if (i != 7 && Key->GetValue()[i] != AVCSubDescriptor[i]) return false;
-  return true;
-}
-
 class FixtureObjects : public MDObjectValueTest, public ::testing::WithParamInterface<std::string> {};
 
 // The header partition pack, the primer and every header-metadata set of each real file: known
@@ -824,7 +814,7 @@ TEST_P(FixtureObjects, HeaderMetadataReadsAndWritesBack) {
     if (IsFill(Set->ObjectUL)) continue;
     SCOPED_TRACE(Set->Name + " at " + std::to_string(Here));
     Sets++;
-    if (!IsUndefinedSet(Set->ObjectUL)) {
+    if (!qmtest::IsUndefinedFixtureSet(Set->ObjectUL->GetValue())) {
       EXPECT_NE(Set->ObjectClass->Name, "Unknown");
       EXPECT_EQ(Set->ObjectClass->ContainerType, ContainerSet);
       EXPECT_FALSE(Set->Children.empty());

@@ -423,10 +423,12 @@ TEST_F(PartitionTest, FixtureHeadersAndIndexes) {
     EXPECT_EQ(Header->AllMetadata.size(), RawHeader.Sets);
     // Sets the built-in dictionary does not define (ffmpeg's AVC sub-descriptor) are read as
     // Unknown items: nothing refers to them, so they stand at the top level.
-    size_t Undefined = 0;
-    for (const MDObjectPtr &Set : Header->AllMetadata)
-      if (Set->ObjectClass->Name == "Unknown") Undefined++;
-    EXPECT_EQ(Undefined, Name == "h264" ? 1u : 0u);
+    size_t Undefined = 0, UnknownSets = 0;
+    for (const MDObjectPtr &Set : Header->AllMetadata) {
+      Undefined += qmtest::IsUndefinedFixtureSet(Set->ObjectUL->GetValue());
+      UnknownSets += Set->ObjectClass->Name == "Unknown";
+    }
+    EXPECT_EQ(UnknownSets, Undefined);
     ASSERT_EQ(Header->TopLevelMetadata.size(), 1u + Undefined) << Names(Header->TopLevelMetadata);
     EXPECT_EQ(Header->TopLevelMetadata.front()->Name, "Preface");
     EXPECT_TRUE(Header->TopLevelMetadata.front()->IsTypeOrDerived(Preface_UL));
