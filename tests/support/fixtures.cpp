@@ -13,7 +13,7 @@ const std::vector<std::string> &FixtureNames() {
   static const std::vector<std::string> Names = {
       "mpeg2_longgop_pcm", "mpeg2_intra",  "dv25",     "d10_aes3",         "opatom_pcm", "runin100",
       "runin65535",        "norip",        "dv50",     "j2k_1080",         "pcm24",      "d10_8ch",
-      "mpeg2_interlaced",  "h264",         "opatom_mpeg2", "ident_utf8",   "openheader"};
+      "mpeg2_interlaced",  "h264",         "opatom_mpeg2", "identification_utf8",   "openheader"};
   return Names;
 }
 

@@ -55,16 +55,23 @@ TEST_F(TrackBuilder, TracksOfEachFixtureMatchFfprobesStreamsAndTheEssenceKeys) {
     EXPECT_EQ(Opened.Core->PackageTracks.size(), Playable.size() + 1);
 
     std::set<UInt32> KeyNumbers;
-    for (const auto &Entry : WalkFile(Bytes).Keys)
+    const WalkedFile Walk = WalkFile(Bytes);
+    for (const auto &Entry : Walk.Keys)
       if (IsEssenceElementKey(Entry.second)) KeyNumbers.insert(KeyTrackNumber(Entry.second));
+    bool Indexed = false;
+    for (const WalkedPartition &Part : Walk.Partitions) Indexed = Indexed || !Part.IndexSegments.empty();
     std::set<UInt32> SegmentNumbers;
     for (size_t i = 0; i < Playable.size(); i++) {
       SCOPED_TRACE("stream " + std::to_string(i));
       const std::string Prefix = "streams.stream." + std::to_string(i) + ".";
       const PackageTrack &Track = *Playable[i];
       EXPECT_NEAR(Seconds(Track.TrackStart), std::atof(Streams.at(Prefix + "start_time").c_str()), 1e-6);
-      EXPECT_NEAR(Seconds(Track.TrackEnd - Track.TrackStart), std::atof(Streams.at(Prefix + "duration").c_str()),
-                  1e-6);
+      // A header written before the length was known (openheader: Duration -1) has no length
+      // that ffprobe would show.
+      if (Streams.at(Prefix + "duration_ts") != "N/A") {
+        EXPECT_NEAR(Seconds(Track.TrackEnd - Track.TrackStart), std::atof(Streams.at(Prefix + "duration").c_str()),
+                    1e-6);
+      }
       // The descriptor is of the stream's kind and, when it says so, linked to the clip's track.
       ASSERT_TRUE(Track.Descriptor);
       const std::string Kind = Streams.at(Prefix + "codec_type");
@@ -77,7 +84,7 @@ TEST_F(TrackBuilder, TracksOfEachFixtureMatchFfprobesStreamsAndTheEssenceKeys) {
       EXPECT_EQ(Segment.SegmentStart, Track.TrackStart);
       EXPECT_EQ(Segment.SegmentEnd, Track.TrackEnd);
       ASSERT_FALSE(Segment.SegmentPartitions.empty());
-      EXPECT_TRUE(Segment.SegmentIndex) << "every fixture indexes its essence";
+      EXPECT_EQ(static_cast<bool>(Segment.SegmentIndex), Indexed) << "every fixture but openheader indexes its essence";
       // Every partition of the segment carries the essence container's BodySID.
       for (const PartitionDataPtr &Record : Segment.SegmentPartitions)
         EXPECT_NE(Record->ThePartition->Object->GetUIntByUL(PartitionMetadata_BodySID_UL), 0u);

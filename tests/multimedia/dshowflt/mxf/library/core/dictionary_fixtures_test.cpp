@@ -186,7 +186,7 @@ TEST_P(FixtureDictionary, EveryItemIsAChildOfItsSet) {
   // the SubDescriptors item of its H.264 descriptor.
   const std::string Base = GetParam();
   const bool Mpeg = (Base.find("mpeg2") == 0 || Base.find("runin") == 0 || Base == "norip" ||
-                     Base == "pcm24" || Base == "opatom_mpeg2" || Base == "ident_utf8" || Base == "openheader");
+                     Base == "pcm24" || Base == "opatom_mpeg2" || Base == "identification_utf8" || Base == "openheader");
   EXPECT_EQ(Dynamic, Mpeg ? 6u : Base == "h264" ? 1u : 0u);
 }
 

@@ -282,7 +282,7 @@ TEST_F(IndexTableTest, RealFilesGiveFfprobePositions) {
       // before the clip's key) and leaves out the clip's 25 bytes of key and length: each offset
       // lies 487 bytes past its frame (measured against ffprobe's packet positions).
       {"opatom_mpeg2", false, true, -487},
-      {"ident_utf8", false, false},
+      {"identification_utf8", false, false},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Base);

@@ -416,8 +416,8 @@ std::string VersionText(const MDObjectPtr &Set, const UL &Item) {
   return Text;
 }
 
-// The Identification set's texts (UTF-16 in the file, UTF-8 here, one fixture with Latin-1,
-// Greek, CJK and a surrogate pair), its product UID and versions are ffprobe's.
+// The Identification set's texts (UTF-16 in the file, UTF-8 here; identification_utf8 has Latin-1,
+// CJK, symbols and a surrogate pair), its product UID and versions are ffprobe's.
 TEST_P(MetadataFixtures, IdentificationMatchesFFprobe) {
   const std::string Base = std::get<0>(GetParam());
   std::vector<MDObjectPtr> Sets;

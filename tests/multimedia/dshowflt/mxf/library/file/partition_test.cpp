@@ -401,7 +401,7 @@ TEST_F(PartitionTest, FixtureHeadersAndIndexes) {
       {"mpeg2_longgop_pcm", "F:1"}, {"mpeg2_intra", "F:1"}, {"dv25", "H:1"},       {"d10_aes3", "H:1"},
       {"opatom_pcm", "F:1"},        {"runin100", "F:1"},    {"runin65535", "F:1"}, {"norip", "F:1"},
       {"dv50", "H:1"},              {"j2k_1080", "F:1"},    {"pcm24", "F:1"},      {"d10_8ch", "H:1"},
-      {"mpeg2_interlaced", "F:1"},  {"h264", "F:1"},        {"opatom_mpeg2", "F:1"}, {"ident_utf8", "F:1"},
+      {"mpeg2_interlaced", "F:1"},  {"h264", "F:1"},        {"opatom_mpeg2", "F:1"}, {"identification_utf8", "F:1"},
       // Written to a pipe and cut before the footer: no footer, no index.
       {"openheader", ""},
   };
