@@ -1,0 +1,3 @@
+#include "baseobject.h"
+
+volatile LONG MFHelpers::BaseObject::ObjectCount = 0;

@@ -1,0 +1,60 @@
+#include "sourceop.h"
+
+#include <mferror.h>
+#include <shlwapi.h>
+
+#include <new>
+
+void *SourceOp::operator new(size_t Bytes) noexcept { return ::operator new(Bytes, std::nothrow); }
+void SourceOp::operator delete(void *Object) noexcept { ::operator delete(Object); }
+
+SourceOp::SourceOp(int Op, DWORD StreamId) : Code(Op), Stream(StreamId) { PropVariantInit(&Value); }
+
+SourceOp::~SourceOp() { PropVariantClear(&Value); }
+
+SourceOp *SourceOp::Create(int Op, DWORD StreamId) { return new SourceOp(Op, StreamId); }
+
+STDMETHODIMP SourceOp::QueryInterface(REFIID Iid, void **Object) {
+  // Only IUnknown.
+  static const QITAB Interfaces[] = {{nullptr, 0}};
+  return QISearch(this, Interfaces, Iid, Object);
+}
+
+STDMETHODIMP_(ULONG) SourceOp::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&RefCount)); }
+
+STDMETHODIMP_(ULONG) SourceOp::Release() {
+  LONG Left = InterlockedDecrement(&RefCount);
+  if (Left == 0) delete this;
+  return static_cast<ULONG>(Left);
+}
+
+HRESULT SourceOp::SetData(const PROPVARIANT &Data) {
+  PropVariantClear(&Value);
+  return PropVariantCopy(&Value, &Data);
+}
+
+StartOp::StartOp(IMFPresentationDescriptor *Descriptor) : SourceOp(OP_START), Descriptor(Descriptor) {
+  if (Descriptor) Descriptor->AddRef();
+}
+
+StartOp::~StartOp() {
+  if (Descriptor) Descriptor->Release();
+}
+
+StartOp *StartOp::Create(IMFPresentationDescriptor *Descriptor, const PROPVARIANT *Position) {
+  StartOp *Made = new StartOp(Descriptor);
+  if (!Made) return nullptr;
+  if (Position && FAILED(Made->SetData(*Position))) {
+    Made->Release();
+    return nullptr;
+  }
+  return Made;
+}
+
+HRESULT StartOp::GetPresentationDescriptor(IMFPresentationDescriptor **Out) const {
+  if (!Out) return E_POINTER;
+  *Out = Descriptor;
+  if (!Descriptor) return MF_E_INVALIDREQUEST;
+  Descriptor->AddRef();
+  return S_OK;
+}

@@ -1,0 +1,148 @@
+#include "baseobject.h"
+#include "linklist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using MFHelpers::ComPtrList;
+using MFHelpers::List;
+
+class Counted : public IUnknown {
+public:
+  explicit Counted(int Id = 0) : Id(Id) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(const IID &, void **Object) override {
+    *Object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++Refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --Refs; }
+  ULONG Refs = 1;
+  int Id;
+};
+
+template <class L> std::vector<int> Items(L &Of) {
+  std::vector<int> Out;
+  for (auto *At = Of.Front(); At != Of.GetAnchor(); At = At->Next) Out.push_back(At->Item);
+  return Out;
+}
+
+TEST(List, InsertsRemovesAndKeepsTheAnchorLinks) {
+  List<int> Numbers;
+  EXPECT_TRUE(Numbers.IsEmpty());
+  EXPECT_EQ(Numbers.Front(), Numbers.GetAnchor());
+  EXPECT_EQ(Numbers.Back(), Numbers.GetAnchor());
+  ASSERT_EQ(Numbers.InsertBack(2), S_OK);
+  ASSERT_EQ(Numbers.InsertBack(3), S_OK);
+  ASSERT_EQ(Numbers.InsertFront(1), S_OK);
+  ASSERT_EQ(Numbers.InsertAfter(9, Numbers.Front()->Next), S_OK);
+  EXPECT_EQ(Items(Numbers), (std::vector<int>{1, 2, 9, 3}));
+  EXPECT_EQ(Numbers.GetCount(), 4);
+  EXPECT_EQ(Numbers.GetAnchor()->Prev->Item, 3);
+
+  int Got = 0;
+  EXPECT_EQ(Numbers.GetItem(Numbers.Back(), &Got), S_OK);
+  EXPECT_EQ(Got, 3);
+  EXPECT_EQ(Numbers.RemoveItem(Numbers.Front()->Next, &Got), S_OK);
+  EXPECT_EQ(Got, 2);
+  EXPECT_EQ(Numbers.RemoveFront(nullptr), S_OK);
+  EXPECT_EQ(Items(Numbers), (std::vector<int>{9, 3}));
+  EXPECT_EQ(Numbers.GetCount(), 2);
+
+  // Null arguments and the anchor are refused; the list stays as it was.
+  EXPECT_EQ(Numbers.InsertAfter(5, nullptr), E_POINTER);
+  EXPECT_EQ(Numbers.GetItem(nullptr, &Got), E_POINTER);
+  EXPECT_EQ(Numbers.GetItem(Numbers.Front(), nullptr), E_POINTER);
+  EXPECT_EQ(Numbers.RemoveItem(nullptr, &Got), E_POINTER);
+  EXPECT_EQ(Numbers.RemoveItem(Numbers.GetAnchor(), &Got), E_INVALIDARG);
+  EXPECT_EQ(Items(Numbers), (std::vector<int>{9, 3}));
+  EXPECT_EQ(Numbers.GetCount(), 2);
+
+  Numbers.Clear();
+  EXPECT_TRUE(Numbers.IsEmpty());
+  EXPECT_EQ(Numbers.GetCount(), 0);
+  EXPECT_EQ(Numbers.GetFront(&Got), E_FAIL);
+  EXPECT_EQ(Numbers.RemoveFront(&Got), E_FAIL);
+  ASSERT_EQ(Numbers.InsertBack(7), S_OK);
+  EXPECT_EQ(Items(Numbers), (std::vector<int>{7}));
+}
+
+TEST(ComPtrList, HoldsOneReferencePerItem) {
+  Counted A(1), B(2);
+  {
+    ComPtrList<Counted> Items;
+    ASSERT_EQ(Items.InsertBack(&A), S_OK);
+    ASSERT_EQ(Items.InsertBack(&B), S_OK);
+    ASSERT_EQ(Items.InsertBack(&A), S_OK);
+    EXPECT_EQ(A.Refs, 3u);
+    EXPECT_EQ(B.Refs, 2u);
+    EXPECT_EQ(Items.InsertBack(nullptr), E_POINTER);
+    EXPECT_EQ(Items.GetCount(), 3);
+
+    Counted *Got = nullptr;
+    ASSERT_EQ(Items.GetFront(&Got), S_OK);
+    EXPECT_EQ(Got, &A);
+    EXPECT_EQ(A.Refs, 4u); // one for the caller
+    Got->Release();
+
+    ASSERT_EQ(Items.RemoveFront(&Got), S_OK);
+    EXPECT_EQ(Got, &A);
+    EXPECT_EQ(A.Refs, 3u); // the list's went, the caller's came
+    Got->Release();
+    ASSERT_EQ(Items.RemoveFront(nullptr), S_OK);
+    EXPECT_EQ(B.Refs, 1u);
+    EXPECT_EQ(Items.RemoveItem(Items.GetAnchor(), &Got), E_INVALIDARG);
+    EXPECT_EQ(Items.GetCount(), 1);
+    EXPECT_EQ(A.Refs, 2u);
+  }
+  // The destructor gives back what the list still held.
+  EXPECT_EQ(A.Refs, 1u);
+  EXPECT_EQ(B.Refs, 1u);
+
+  ComPtrList<Counted> More;
+  ASSERT_EQ(More.InsertBack(&B), S_OK);
+  ASSERT_EQ(More.InsertFront(&B), S_OK);
+  EXPECT_EQ(B.Refs, 3u);
+  More.Clear();
+  EXPECT_EQ(B.Refs, 1u);
+  EXPECT_EQ(More.GetCount(), 0);
+}
+
+TEST(ComPtrList, ANullableListTakesNullTokens) {
+  Counted Token(5);
+  ComPtrList<IUnknown, true> Tokens;
+  ASSERT_EQ(Tokens.InsertBack(nullptr), S_OK);
+  ASSERT_EQ(Tokens.InsertBack(&Token), S_OK);
+  EXPECT_EQ(Token.Refs, 2u);
+  IUnknown *Got = &Token;
+  ASSERT_EQ(Tokens.GetFront(&Got), S_OK);
+  EXPECT_EQ(Got, nullptr);
+  ASSERT_EQ(Tokens.RemoveFront(&Got), S_OK);
+  EXPECT_EQ(Got, nullptr);
+  ASSERT_EQ(Tokens.RemoveFront(&Got), S_OK);
+  EXPECT_EQ(Got, &Token);
+  EXPECT_EQ(Token.Refs, 2u);
+  Got->Release();
+  EXPECT_TRUE(Tokens.IsEmpty());
+}
+
+class Tracked : public MFHelpers::BaseObject {};
+
+TEST(BaseObject, CountsLiveObjectsAndServerLocks) {
+  LONG Before = MFHelpers::BaseObject::Count();
+  Tracked *One = new Tracked;
+  {
+    Tracked Two;
+    EXPECT_EQ(MFHelpers::BaseObject::Count(), Before + 2);
+  }
+  MFHelpers::BaseObject::LockServer(true);
+  EXPECT_EQ(MFHelpers::BaseObject::Count(), Before + 2);
+  delete static_cast<MFHelpers::BaseObject *>(One);
+  MFHelpers::BaseObject::LockServer(false);
+  EXPECT_EQ(MFHelpers::BaseObject::Count(), Before);
+}
+
+} // namespace
