@@ -2,6 +2,7 @@
 #include "qmplatform.h"
 
 #include "qmconstants.h"
+#include "qmmath.h"
 #include "qmmediaguids.h"
 #include "qmmfsample.h"
 #include "qmoleaut.h"
@@ -9,6 +10,8 @@
 #include <ksmedia.h>
 #include <uuids.h>
 #include <wmcodecdsp.h>
+
+#include "muldiv_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,15 @@ TEST(PlatformConstants, FourCCSubtypesMatchTheirHeaderNames) {
   EXPECT_TRUE(QMSUBTYPE_MP3 == MFAudioFormat_MP3);
   EXPECT_TRUE(QMSUBTYPE_MP4V == MFVideoFormat_MP4V);
   EXPECT_TRUE(QMSUBTYPE_H264 == MEDIASUBTYPE_h264);
+}
+
+// Our MulDiv is the native build's; here the real one must agree with it on every row.
+TEST(PlatformConstants, MulDivMatchesTheRealCall) {
+  for (const MulDivCase &C : MulDivCases) {
+    SCOPED_TRACE(::testing::Message() << C.Number << " x " << C.Numerator << " / " << C.Denominator);
+    EXPECT_EQ(::MulDiv(C.Number, C.Numerator, C.Denominator),
+              qmplatform::RoundedMulDiv(C.Number, C.Numerator, C.Denominator));
+  }
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "qmfileio.h"
+#include "qmmath.h"
 #include "qmplatform.h"
+
+#include "muldiv_cases.h"
 
 #include "fixtures.h"
 
@@ -48,6 +51,14 @@ TEST(Platform, FileCallsRoundTripBinaryBytes) {
   FileClose(Fd);
   EXPECT_EQ(FileOpen((Path + ".absent").c_str(), FileMode::ReadOnly), -1);
   EXPECT_FALSE(FileExists((Path + ".absent").c_str()));
+}
+
+TEST(Platform, MulDivRoundsAsWin32) {
+  for (const MulDivCase &C : MulDivCases) {
+    SCOPED_TRACE(::testing::Message() << C.Number << " x " << C.Numerator << " / " << C.Denominator);
+    EXPECT_EQ(qmplatform::RoundedMulDiv(C.Number, C.Numerator, C.Denominator), C.Expected);
+    EXPECT_EQ(MulDiv(C.Number, C.Numerator, C.Denominator), C.Expected);
+  }
 }
 
 } // namespace
