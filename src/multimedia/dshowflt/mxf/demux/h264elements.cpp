@@ -11,9 +11,9 @@ const uint8_t SequenceParameterSet = 7;
 const uint8_t PictureParameterSet = 8;
 const int32_t StartCodeBytes = 3;
 
-const uint8_t *Remaining(const uint8_t *From, const uint8_t *End, size_t *Count) {
-  *Count = static_cast<size_t>(End - From);
-  return From;
+// The next start code after From, within End.
+const uint8_t *NextStartCode(const uint8_t *From, const uint8_t *End) {
+  return FindStartCode(From, static_cast<size_t>(End - From));
 }
 
 // The header byte of the first NAL unit, past one access unit delimiter; null when none.
@@ -21,10 +21,7 @@ const uint8_t *FirstNalPastDelimiter(const uint8_t *Bytes, size_t Count) {
   const uint8_t *End = Bytes + Count;
   const uint8_t *Nal = FindStartCode(Bytes, Count);
   if (Nal == nullptr) return nullptr;
-  if ((*Nal & NalTypeMask) == AccessUnitDelimiter) {
-    size_t Left;
-    Nal = FindStartCode(Remaining(Nal, End, &Left), Left);
-  }
+  if ((*Nal & NalTypeMask) == AccessUnitDelimiter) Nal = NextStartCode(Nal, End);
   return Nal;
 }
 
@@ -49,13 +46,12 @@ bool ParseH264SPS(PictureInfo *Info, const uint8_t *Bytes, size_t Count, const u
   const uint8_t *End = Bytes + Count;
   const uint8_t *Sps = FirstNalPastDelimiter(Bytes, Count);
   if (Sps == nullptr || (*Sps & NalTypeMask) != SequenceParameterSet) return false;
-  size_t Left;
-  const uint8_t *Next = FindStartCode(Remaining(Sps, End, &Left), Left);
+  const uint8_t *Next = NextStartCode(Sps, End);
   if (Next == nullptr) return false;
-  // The SPS runs from its header byte to the byte before the next start code; one longer than
-  // the library's stream buffer is refused before anything is copied.
+  // The SPS runs from its header byte to the byte before the next start code; one whose payload
+  // is longer than the library's stream buffer is refused before anything is copied.
   const ptrdiff_t NalLength = (Next - StartCodeBytes) - Sps;
-  if (NalLength > StreamBufferSize) return false;
+  if (NalLength - 1 > StreamBufferSize) return false;
 
   NalUnit *Nal = AllocNalUnit(static_cast<int32_t>(NalLength));
   Q264DecoderObject *Decoder = Q264_CreateDecoderObject();
@@ -81,7 +77,7 @@ bool ParseH264SPS(PictureInfo *Info, const uint8_t *Bytes, size_t Count, const u
   // start code ends that.
   const uint8_t *Stop = Next - StartCodeBytes;
   if ((*Next & NalTypeMask) == PictureParameterSet) {
-    const uint8_t *AfterPps = FindStartCode(Remaining(Next, End, &Left), Left);
+    const uint8_t *AfterPps = NextStartCode(Next, End);
     if (AfterPps != nullptr) Stop = AfterPps - StartCodeBytes;
   }
   if (SpsBegin != nullptr) *SpsBegin = Sps - StartCodeBytes;

@@ -101,11 +101,11 @@ int32_t RemoveEmulationPrevention(uint8_t *Buffer, int32_t Length, int32_t First
 
 int32_t RBSPtoSODB(const uint8_t *Buffer, int32_t Length) {
   if (Length <= 0) {
-    H264Trace(" Panic: All zero data sequence in RBSP \n");
+    TracePrintf(" Panic: All zero data sequence in RBSP \n");
     return 0;
   }
   int32_t End = Length;
   while (End > 0 && Buffer[End - 1] == 0) End--;
-  if (End == 0) H264Trace("\nRBSPtoSODB: Panic: All zero data sequence in RBSP (%d bytes)", Length);
+  if (End == 0) TracePrintf("\nRBSPtoSODB: Panic: All zero data sequence in RBSP (%d bytes)", Length);
   return End;
 }

@@ -76,12 +76,12 @@ void FreeNalBuffer(NalUnit *Nal) {
 }
 
 Q264DecoderObject *Q264_CreateDecoderObject() {
-  H264Trace("\nH264StaticLib.Q264_CreateDecoderObject() ");
+  TracePrintf("\nH264StaticLib.Q264_CreateDecoderObject() ");
   return static_cast<Q264DecoderObject *>(std::calloc(1, sizeof(Q264DecoderObject)));
 }
 
 void Q264_FreeDecoderObject(Q264DecoderObject *Decoder) {
-  H264Trace("\nH264StaticLib.Q264_FreeDecoderObject() ");
+  TracePrintf("\nH264StaticLib.Q264_FreeDecoderObject() ");
   std::free(Decoder);
 }
 

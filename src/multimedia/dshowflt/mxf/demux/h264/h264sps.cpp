@@ -118,9 +118,12 @@ void ParseSeqParameterSet(Bitstream *Stream, SeqParameterSet *Sps) {
     Sps->offset_for_top_to_bottom_field = ReadSE(Stream);
     Sps->num_ref_frames_in_pic_order_cnt_cycle = UE(Stream);
     // The count comes from the file: read no more than is stored, and stop when the data ends.
-    for (int32_t i = 0; i < Sps->num_ref_frames_in_pic_order_cnt_cycle && i < MaxOffsetsForRefFrame && !AtEnd(Stream);
-         i++)
-      Sps->offset_for_ref_frame[i] = ReadSE(Stream);
+    for (int32_t i = 0; i < Sps->num_ref_frames_in_pic_order_cnt_cycle && i < MaxOffsetsForRefFrame; i++) {
+      int32_t Z = 0;
+      uint32_t Info = 0;
+      if (ReadExpGolombElement(Stream, &Z, &Info) < 0) break;
+      Sps->offset_for_ref_frame[i] = MapSignedExpGolomb(Z, Info);
+    }
   }
   Sps->num_ref_frames = UE(Stream);
   Sps->gaps_in_frame_num_value_allowed_flag = U(Stream, 1);

@@ -3,10 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-void H264Trace(const char *, ...) {
-  // The module's trace output is off as built; the trace writer is not part of this library.
-}
-
 void ReportH264Error(int, const char *Format, ...) {
   char Text[1024] = "szFormat is NULL!!!\n";
   if (Format != nullptr) {
@@ -15,7 +11,7 @@ void ReportH264Error(int, const char *Format, ...) {
     std::vsnprintf(Text, sizeof(Text), Format, Args);
     va_end(Args);
   }
-  H264Trace("---------------------- %s\n", Text);
+  TracePrintf("---------------------- %s\n", Text);
 }
 
 void ReportAllocationFailure(const char *What) { ReportH264Error(0, "Could not allocate memory: %s", What); }
