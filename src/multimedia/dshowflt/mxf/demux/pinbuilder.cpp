@@ -1,7 +1,13 @@
 // The output pins of the material package's tracks and the file's times that they span.
 #include "dmxcore.h"
 
+#include "essencekinds.h"
 #include "outputpin.h"
+
+#include "builtin_labels.h"
+
+#include <array>
+#include <new>
 
 using namespace mxfcore;
 
@@ -12,6 +18,43 @@ Int64 SpanBetween(Int64 Start, Int64 End) {
   Int64 Span;
   if (__builtin_sub_overflow(End, Start, &Span)) return End > Start ? INT64_MAX : INT64_MIN;
   return Span;
+}
+
+// Numerator / Denominator of a rational item in double arithmetic; absent parts count 0 (so an
+// absent rate is NaN: the mapping refuses what it cannot use).
+double RateOf(const MDObjectPtr &Set, const UL &Item) {
+  MDObjectPtr Rate = Set->ChildByUL(Item);
+  double Numerator = Rate ? Rate->GetUIntByName("Numerator") : 0;
+  double Denominator = Rate ? Rate->GetUIntByName("Denominator") : 0;
+  return Numerator / Denominator;
+}
+
+// The MPEG-4 Visual decoder configuration of a picture descriptor (its raw value).
+const UL Mpeg4ConfigItem(std::array<UInt8, 16>{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0E, 0x06, 0x06,
+                                               0x02, 0x02, 0x01, 0x00, 0x00}.data());
+
+EssenceDescriptorFacts ReadDescriptorFacts(const MDObjectPtr &Descriptor) {
+  EssenceDescriptorFacts Facts;
+  if (Descriptor->IsTypeOrDerived(WaveAudioDescriptor_UL)) Facts.Family = DescriptorFamily::Wave;
+  else if (Descriptor->IsTypeOrDerived(GenericSoundEssenceDescriptor_UL)) Facts.Family = DescriptorFamily::Sound;
+  else if (Descriptor->IsTypeOrDerived(GenericPictureEssenceDescriptor_UL)) Facts.Family = DescriptorFamily::Picture;
+  Facts.IsMpeg2VideoDescriptor = Descriptor->IsTypeOrDerived(MPEG2VideoDescriptor_UL);
+  MDObjectPtr Label = Descriptor->ChildByUL(FileDescriptor_EssenceContainer_UL);
+  if (Label) Facts.ContainerLabel = Label->GetString();
+  Facts.ChannelCount = Descriptor->GetUIntByUL(GenericSoundEssenceDescriptor_ChannelCount_UL);
+  Facts.QuantizationBits = Descriptor->GetUIntByUL(GenericSoundEssenceDescriptor_QuantizationBits_UL);
+  Facts.AudioSamplingRate = RateOf(Descriptor, GenericSoundEssenceDescriptor_AudioSamplingRate_UL);
+  Facts.StoredWidth = Descriptor->GetUIntByUL(GenericPictureEssenceDescriptor_StoredWidth_UL);
+  Facts.StoredHeight = Descriptor->GetUIntByUL(GenericPictureEssenceDescriptor_StoredHeight_UL);
+  Facts.SampleRate = RateOf(Descriptor, FileDescriptor_SampleRate_UL);
+  MDObjectPtr Config = Descriptor->ChildByUL(Mpeg4ConfigItem);
+  if (Config) {
+    DataChunkPtr Bytes = Config->GetValueData();
+    Facts.HasMpeg4Config = true;
+    if (Bytes && Bytes->GetSize())
+      Facts.Mpeg4Config.assign(reinterpret_cast<const char *>(Bytes->GetData()), Bytes->GetSize());
+  }
+  return Facts;
 }
 
 } // namespace
@@ -50,8 +93,37 @@ HRESULT CQMMxfDmxCore::BuildPinForTrack(const PackageTrackPtr &Track) {
   return Result;
 }
 
-// No essence kind is mapped to a media type yet: every track is reported as not supported.
-HRESULT CQMMxfDmxCore::CreatePinFromEssence(const PackageTrackPtr &, const KLVObjectPtr &) { return S_FALSE; }
+HRESULT CQMMxfDmxCore::CreatePinFromEssence(const PackageTrackPtr &Track, const KLVObjectPtr &Element) {
+  if (!Track->Descriptor) return S_FALSE;
+  const EssenceDescriptorFacts Facts = ReadDescriptorFacts(Track->Descriptor);
+  const UInt64 Length = static_cast<UInt64>(Element->GetLength());
+  const UInt32 Wanted = static_cast<UInt32>(Length < FirstElement::FirstBytesLimit ? Length : FirstElement::FirstBytesLimit);
+  FirstElement First;
+  First.Count = Wanted ? Element->ReadDataFrom(0, Wanted) : 0;
+  First.Bytes = Element->GetData().GetData();
+  First.ValueLength = Length;
+  if (First.Count > Element->GetData().GetSize()) First.Count = Element->GetData().GetSize();
+
+  CQMMxfDmxOutputPin *Pin = new (std::nothrow) CQMMxfDmxOutputPin(this, Track);
+  if (!Pin) return E_OUTOFMEMORY;
+  EssenceMapping Mapping;
+  HRESULT Result = MapEssence(Facts, First, &Mapping);
+  if (Result != S_OK || FAILED(Result = Pin->PinMediaType.Assign(Mapping.MediaType))) {
+    Pin->Release();
+    return Result;
+  }
+  const UInt64 Size = Mapping.PcmPieceBytes ? Mapping.PcmPieceBytes
+                                            : (Mapping.BufferEstimate > Length ? Mapping.BufferEstimate : Length);
+  // Every element's length fits in 63 bits (the library reads none longer), and so does a piece.
+  Track->BufferSize = static_cast<Int64>(Size);
+  Pin->PinKind = Mapping.Kind;
+  Pin->StoredBits = Mapping.StoredBits;
+  Pin->EditUnitDuration = Mapping.EditUnitDuration;
+  Pin->PcmPieceBytes = Mapping.PcmPieceBytes;
+  Pin->PlaceCursorAtFirstElement();
+  AddOutputPin(Pin);
+  return S_OK;
+}
 
 void CQMMxfDmxCore::AddOutputPin(CQMMxfDmxOutputPin *Pin) {
   const bool First = OutputPins.empty();

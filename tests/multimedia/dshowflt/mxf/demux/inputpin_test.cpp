@@ -134,8 +134,7 @@ TEST_F(InputPinConnect, DisconnectLeavesNoFileNoStructureAndNoPins) {
   ASSERT_EQ(Opened.Result, S_OK);
   CQMMxfDmxCore &Core = *Opened.Core;
   ASSERT_FALSE(Core.PackageTracks.empty());
-  Core.AddOutputPin(new CQMMxfDmxOutputPin(&Core, Core.PackageTracks[0]));
-  ASSERT_EQ(Core.GetPinCount(), 1);
+  ASSERT_GT(Core.GetPinCount(), 0); // the sound track's pin at least
   ASSERT_EQ(Core.GetInputPin()->Disconnect(), S_OK);
   EXPECT_FALSE(Core.GetInputPin()->File);
   EXPECT_EQ(Core.GetPinCount(), 0);

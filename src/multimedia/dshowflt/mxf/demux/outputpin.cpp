@@ -1,0 +1,33 @@
+#include "outputpin.h"
+
+#include "dmxcore.h"
+
+using namespace mxfcore;
+
+CQMMxfDmxOutputPin::CQMMxfDmxOutputPin(CQMMxfDmxCore *Owner, const PackageTrackPtr &Track)
+    : OwnerCore(Owner), TrackStartTime(Track ? Track->TrackStart : 0), PinTrack(Track) {}
+
+HRESULT CQMMxfDmxOutputPin::CheckMediaType(const AM_MEDIA_TYPE *Type) {
+  if (!Type) return E_POINTER;
+  return Type->majortype == PinMediaType.majortype && Type->subtype == PinMediaType.subtype &&
+                 Type->formattype == PinMediaType.formattype
+             ? S_OK
+             : S_FALSE;
+}
+
+HRESULT CQMMxfDmxOutputPin::GetMediaType(LONG Index, MediaTypeRecord *Type) {
+  if (Index < 0) return E_INVALIDARG;
+  if (Index > 0) return MF_E_NO_MORE_TYPES;
+  if (!Type) return E_POINTER;
+  return Type->Assign(PinMediaType);
+}
+
+void CQMMxfDmxOutputPin::PlaceCursorAtFirstElement() {
+  SegmentCursor = 0;
+  PartitionCursor = 0;
+  ElementPosition = 0;
+  if (!PinTrack || PinTrack->Segments.empty()) return;
+  const std::vector<PartitionDataPtr> &Parts = PinTrack->Segments[0]->SegmentPartitions;
+  if (Parts.empty() || !Parts[0]->ThePartition->StartElements()) return;
+  ElementPosition = Parts[0]->ThePartition->NextElementPos;
+}
