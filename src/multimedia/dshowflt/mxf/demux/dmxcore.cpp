@@ -26,7 +26,7 @@ bool IsReadablePack(const PartitionPtr &Part) {
 
 } // namespace
 
-CQMMxfDmxCore::CQMMxfDmxCore(MXFSource *Owner) : OwnerSource(Owner) {
+CQMMxfDmxCore::CQMMxfDmxCore(IDemuxSourceSink *Owner) : OwnerSource(Owner) {
   MetaTracks = new (std::nothrow) CQMMxfDmxMetaTracks();
   if (MetaTracks) MetaTracks->AddRef();
   InputPin = new (std::nothrow) CQMMxfDmxInputPin(this);

@@ -4,6 +4,7 @@
 // descriptive-metadata tracks of the automation interface.
 #pragma once
 
+#include "demuxsink.h"
 #include "packagetrack.h"
 #include "partitiondata.h"
 
@@ -24,7 +25,6 @@
 class CQMMxfDmxInputPin;
 class CQMMxfDmxOutputPin;
 class CQMMxfDmxMetaTracks;
-class MXFSource;
 
 // Index tables keyed by (IndexSID, BodySID), IndexSID first.
 typedef std::map<std::pair<mxfcore::UInt32, mxfcore::UInt32>, mxfcore::IndexTablePtr> IndexTableMap;
@@ -34,7 +34,8 @@ typedef std::vector<TrackSegmentPtr> TrackSegmentList;
 
 class CQMMxfDmxCore {
 public:
-  explicit CQMMxfDmxCore(MXFSource *Owner);
+  // Owner: the media source, which learns of the end of the data and of failures.
+  explicit CQMMxfDmxCore(IDemuxSourceSink *Owner);
   CQMMxfDmxCore(const CQMMxfDmxCore &) = delete;
   CQMMxfDmxCore &operator=(const CQMMxfDmxCore &) = delete;
   // The seeking method set comes between the destructor and the pin queries.
@@ -73,6 +74,9 @@ public:
   static mxfcore::MDObjectPtr FindDescriptorForTrack(const mxfcore::PackagePtr &Package, mxfcore::UInt32 TrackID);
   HRESULT ComputeMaxElementSize(const PackageTrackPtr &Track);
 
+  // CurrentPosition moves on to Time, never back and never beyond StopPosition.
+  void UpdateCurrentPosition(mxfcore::Int64 Time);
+
   // The Identification of the header metadata: the first Identification of the Preface's list
   // that has the item answers.
   std::string GetIdentificationString(const mxfcore::UL &Item) const;
@@ -105,7 +109,7 @@ public:
   mxfcore::Int64 CurrentPosition = 0;
   mxfcore::Int64 StopPosition = 0;
   double PlaybackRate = 1.0;
-  MXFSource *OwnerSource = nullptr;
+  IDemuxSourceSink *OwnerSource = nullptr;
 
 private:
   mxfcore::MDObjectPtr FindIdentificationItem(const mxfcore::UL &Item) const;

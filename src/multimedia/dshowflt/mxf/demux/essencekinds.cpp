@@ -307,6 +307,33 @@ HRESULT MapEssence(const EssenceDescriptorFacts &Descriptor, const FirstElement 
   return Result;
 }
 
+SampleRules RulesOfSample(const EssenceKindInfo &Kind, const uint8_t *Bytes, size_t Count) {
+  SampleRules Rules;
+  switch (Kind.CleanPoint) {
+  case CleanPointRule::Always:
+    Rules.CleanPoint = true;
+    break;
+  case CleanPointRule::SequenceOrGopHeader:
+    Rules.CleanPoint = Count >= 4 && Bytes[0] == 0 && Bytes[1] == 0 && Bytes[2] == 1 && (Bytes[3] == 0xB3 || Bytes[3] == 0xB8);
+    break;
+  default:
+    break;
+  }
+  // A kind without a clean-point test is timed at every sample, the others at clean points.
+  Rules.Timed = Rules.CleanPoint;
+  switch (Kind.Clock) {
+  case SampleClock::OnePerElement:
+    Rules.Units = 1;
+    break;
+  case SampleClock::PcmBytes:
+    Rules.Units = Count;
+    break;
+  default:
+    break;
+  }
+  return Rules;
+}
+
 size_t ConvertPcmSample(PcmConversion Conversion, uint8_t *Bytes, size_t Count, uint32_t StoredBits,
                         uint32_t BitsPerSample, uint32_t Channels) {
   switch (Conversion) {

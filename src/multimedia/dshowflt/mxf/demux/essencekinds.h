@@ -107,6 +107,14 @@ const EssenceKindInfo *FindEssenceKind(EssenceKind Kind);
 // E_OUTOFMEMORY when the format block cannot be allocated.
 HRESULT MapEssence(const EssenceDescriptorFacts &Descriptor, const FirstElement &First, EssenceMapping *Out);
 
+// What one sample of a kind is stamped with, from its bytes (after the PCM conversion).
+struct SampleRules {
+  bool CleanPoint = false;
+  bool Timed = false;  // time and duration are set
+  uint64_t Units = 0;  // edit units (PCM: bytes) the sample spans
+};
+SampleRules RulesOfSample(const EssenceKindInfo &Kind, const uint8_t *Bytes, size_t Count);
+
 // The PCM conversion of a kind, in place: the bytes that remain. Channels is nChannels of the
 // media type; StoredBits and BitsPerSample as the mapping gave them.
 size_t ConvertPcmSample(PcmConversion Conversion, uint8_t *Bytes, size_t Count, uint32_t StoredBits,

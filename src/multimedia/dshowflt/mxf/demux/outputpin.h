@@ -25,6 +25,20 @@ public:
   // MF_E_NO_MORE_TYPES above.
   virtual HRESULT GetMediaType(LONG Index, MediaTypeRecord *Type);
 
+  // Under the core's ProcessLock: the filling loop when a stream is bound, else S_FALSE.
+  HRESULT ProcessRequest();
+  // The stream that takes this pin's samples; the next request restarts the pin.
+  HRESULT BindStream(IDemuxStreamSink *Stream);
+  // Fills and hands over samples while the stream wants them; at the end of the data or on a
+  // failure every stream is ended (a failure also as an error event).
+  virtual HRESULT DoBufferProcessingLoop();
+  // One sample from the next element: S_OK, S_FALSE at the end of the data, or a failure.
+  virtual HRESULT FillSample(IMFSample *Sample);
+  // A discontinuity next, the clock back to the time base of the cursor's track time.
+  virtual HRESULT Restart();
+  // The pin's next element of its track, or null at the track's end.
+  mxfcore::KLVObjectPtr NextEssenceElement();
+
   // The cursor at the track's first element: its first segment, that segment's first partition
   // and where that partition's elements begin (the partition's own cursor restarts).
   void PlaceCursorAtFirstElement();
@@ -55,8 +69,16 @@ public:
   size_t SegmentCursor = 0;
   size_t PartitionCursor = 0;
   mxfcore::Int64 ElementPosition = 0;
-  // Clip-wrapped sound: the stored bytes of each piece (0 for frame-wrapped essence).
+  // Clip-wrapped sound: the stored bytes of each piece (0 for frame-wrapped essence), the
+  // element being read and the bytes of its value already delivered.
   mxfcore::UInt64 PcmPieceBytes = 0;
+  mxfcore::KLVObjectPtr CurrentElement;
+  mxfcore::UInt64 PieceOffset = 0;
   volatile LONG PinRefCount = 1;
   bool RestartPending = false;
+
+private:
+  DWORD SampleBufferBytes() const;
+  // Clean point, time, duration and the clock's advance of a filled sample.
+  void StampSample(IMFSample *Sample, SampleClock Clock, const SampleRules &Stamp, const WAVEFORMATEX *Wave);
 };

@@ -45,22 +45,32 @@ struct PinRow {
   EssenceKind Kind;
 };
 
+// The pin of a kind in an opened core; null when none has it.
+CQMMxfDmxOutputPin *PinOfKind(const ConnectedCore &Opened, EssenceKind Kind) {
+  for (CQMMxfDmxOutputPin *Pin : Opened.Core->OutputPins)
+    if (Pin->PinKind == Kind) return Pin;
+  return nullptr;
+}
+
 TEST_F(OutputPins, SoundPinsMatchFfprobe) {
   const PinRow Rows[] = {
       {"mpeg2_longgop_pcm", 1, EssenceKind::AesBwfPcm},
       {"mpeg2_intra", 1, EssenceKind::AesBwfPcm},
       {"opatom_pcm", 0, EssenceKind::AesBwfPcm},
       {"dv25", 1, EssenceKind::AesBwfPcm},
+      {"dv50", 1, EssenceKind::AesBwfPcm},
+      {"j2k_1080", 1, EssenceKind::AesBwfPcm},
+      // 24-bit sound is delivered as its top 16 bits.
+      {"pcm24", 1, EssenceKind::AesBwfPcm},
       // D-10 sound is delivered as its first two channels.
       {"d10_aes3", 1, EssenceKind::D10Aes3},
+      {"d10_8ch", 1, EssenceKind::D10Aes3},
   };
   for (const PinRow &R : Rows) {
     SCOPED_TRACE(R.Fixture);
     ConnectedCore Opened = ConnectFixture(R.Fixture);
     ASSERT_EQ(Opened.Result, S_OK);
-    CQMMxfDmxOutputPin *Found = nullptr;
-    for (CQMMxfDmxOutputPin *Pin : Opened.Core->OutputPins)
-      if (Pin->PinKind == R.Kind) Found = Pin;
+    CQMMxfDmxOutputPin *Found = PinOfKind(Opened, R.Kind);
     ASSERT_NE(Found, nullptr);
     MediaTypeRecord Type;
     ASSERT_EQ(Found->GetMediaType(0, &Type), S_OK);
@@ -71,36 +81,69 @@ TEST_F(OutputPins, SoundPinsMatchFfprobe) {
     ASSERT_EQ(Type.cbFormat, 18u);
     const WAVEFORMATEX &Wave = WaveOf(Type);
     EXPECT_EQ(Wave.nSamplesPerSec, static_cast<DWORD>(View.Number("sample_rate")));
-    const long Channels = View.Number("channels");
+    const long Channels = View.Number("channels"), Bits = View.Number("bits_per_sample");
     EXPECT_EQ(Wave.nChannels, R.Kind == EssenceKind::D10Aes3 && Channels > 2 ? 2 : Channels);
-    EXPECT_EQ(Wave.wBitsPerSample, View.Number("bits_per_sample"));
+    EXPECT_EQ(Wave.wBitsPerSample, Bits > 16 ? 16 : Bits);
     EXPECT_EQ(Wave.nBlockAlign, Wave.nChannels * Wave.wBitsPerSample / 8);
     EXPECT_EQ(Wave.nAvgBytesPerSec, Wave.nSamplesPerSec * Wave.nBlockAlign);
     if (R.Kind != EssenceKind::D10Aes3) {
-      EXPECT_EQ(static_cast<long>(Wave.nAvgBytesPerSec) * 8, View.Number("bit_rate"));
+      // ffprobe's bit rate is that of the stored samples.
+      EXPECT_EQ(static_cast<long>(Found->StoredBits), Bits);
+      EXPECT_EQ(static_cast<long>(Found->StoredBits) * Channels * View.Number("sample_rate"),
+                View.Number("bit_rate"));
     }
     EXPECT_EQ(Found->EditUnitDuration, 0);
     EXPECT_GT(Found->PinTrack->BufferSize, 0);
   }
 }
 
-TEST_F(OutputPins, DVPinMatchesFfprobe) {
-  ConnectedCore Opened = ConnectFixture("dv25");
+TEST_F(OutputPins, Jpeg2000PinMatchesFfprobe) {
+  ConnectedCore Opened = ConnectFixture("j2k_1080");
   ASSERT_EQ(Opened.Result, S_OK);
-  CQMMxfDmxOutputPin *Pin = nullptr;
-  for (CQMMxfDmxOutputPin *Each : Opened.Core->OutputPins)
-    if (Each->PinKind == EssenceKind::DV) Pin = Each;
+  CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, EssenceKind::Jpeg2000);
   ASSERT_NE(Pin, nullptr);
-  const StreamView View = Stream("dv25", 0);
-  EXPECT_EQ(View.Get("codec_name"), "dvvideo");
-  EXPECT_TRUE(Pin->PinMediaType.majortype == MEDIATYPE_Interleaved);
-  EXPECT_TRUE(Pin->PinMediaType.subtype == MEDIASUBTYPE_dvsd);
-  EXPECT_TRUE(Pin->PinMediaType.formattype == FORMAT_DvInfo);
-  // r_frame_rate 25/1.
+  const StreamView View = Stream("j2k_1080", 0);
+  EXPECT_EQ(View.Get("codec_name"), "jpeg2000");
+  const AM_MEDIA_TYPE &Type = Pin->PinMediaType;
+  EXPECT_TRUE(Type.majortype == MEDIATYPE_Video);
+  EXPECT_TRUE(Type.subtype == QMSUBTYPE_QJ2K);
+  ASSERT_EQ(Type.cbFormat, sizeof(VIDEOINFOHEADER));
+  const VIDEOINFOHEADER &Video = *reinterpret_cast<const VIDEOINFOHEADER *>(Type.pbFormat);
+  // The size is the descriptor's stored size: ffmpeg stores the 1080 lines that ffprobe reads
+  // from the codestream as 1088 (a multiple of 16).
+  EXPECT_EQ(Video.bmiHeader.biWidth, View.Number("width"));
+  EXPECT_EQ(Video.bmiHeader.biHeight, 1088);
+  EXPECT_EQ(View.Number("height"), 1080);
   EXPECT_EQ(View.Get("r_frame_rate"), "25/1");
+  EXPECT_EQ(Video.AvgTimePerFrame, 400000);
   EXPECT_EQ(Pin->EditUnitDuration, 400000);
-  // The buffer holds the largest frame: 144,000 bytes of DV25 625/50.
-  EXPECT_EQ(Pin->PinTrack->BufferSize, 144000);
+  EXPECT_EQ(Pin->PinTrack->BufferSize, 1920 * 1088 * 4);
+}
+
+TEST_F(OutputPins, DVPinsMatchFfprobe) {
+  struct Row {
+    const char *Fixture;
+    int64_t FrameBytes; // the largest frame: DV25 and DV50 of 625/50
+  };
+  const Row Rows[] = {{"dv25", 144000}, {"dv50", 288000}};
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(R.Fixture);
+    ConnectedCore Opened = ConnectFixture(R.Fixture);
+    ASSERT_EQ(Opened.Result, S_OK);
+    CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, EssenceKind::DV);
+    ASSERT_NE(Pin, nullptr);
+    const StreamView View = Stream(R.Fixture, 0);
+    EXPECT_EQ(View.Get("codec_name"), "dvvideo");
+    EXPECT_TRUE(Pin->PinMediaType.majortype == MEDIATYPE_Interleaved);
+    EXPECT_TRUE(Pin->PinMediaType.subtype == MEDIASUBTYPE_dvsd);
+    EXPECT_TRUE(Pin->PinMediaType.formattype == FORMAT_DvInfo);
+    EXPECT_EQ(View.Get("r_frame_rate"), "25/1");
+    EXPECT_EQ(Pin->EditUnitDuration, 400000);
+    EXPECT_EQ(Pin->PinTrack->BufferSize, R.FrameBytes);
+    std::vector<FfprobePacket> Packets = ReadFfprobePackets(R.Fixture);
+    ASSERT_FALSE(Packets.empty());
+    EXPECT_EQ(Packets[0].Size, R.FrameBytes);
+  }
 }
 
 TEST_F(OutputPins, MediaTypeQueries) {

@@ -1,0 +1,253 @@
+// Sample production on the real files: every sample a pin delivers against ffprobe's packets of
+// the same stream (count, size after the PCM conversions, times in 100 ns), the end reported
+// once, and the failures of buffers, streams and short files.
+#include "opencore.h"
+#include "outputpin.h"
+#include "samplerecorder.h"
+
+#include "dictionary.h"
+#include "fixtures.h"
+#include "mediafoundation.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qmtest;
+
+// With the built-in dictionary and Media Foundation, for the suite.
+class SampleFilling : public WithBuiltInDictionary {
+protected:
+  static void SetUpTestSuite() {
+    WithBuiltInDictionary::SetUpTestSuite();
+    Platform = std::make_unique<MediaFoundationScope>();
+  }
+  static void TearDownTestSuite() { Platform.reset(); }
+  void SetUp() override {
+    WithBuiltInDictionary::SetUp();
+    ASSERT_TRUE(Platform && Platform->Started());
+  }
+
+  static std::unique_ptr<MediaFoundationScope> Platform;
+};
+std::unique_ptr<MediaFoundationScope> SampleFilling::Platform;
+
+CQMMxfDmxOutputPin *PinOfKind(const ConnectedCore &Opened, EssenceKind Kind) {
+  if (Opened.Result != S_OK) return nullptr;
+  for (CQMMxfDmxOutputPin *Pin : Opened.Core->OutputPins)
+    if (Pin->PinKind == Kind) return Pin;
+  return nullptr;
+}
+
+// The fixture opened, and its pin of a kind (null when it did not open or has none).
+CQMMxfDmxOutputPin *OpenPin(const std::string &Fixture, EssenceKind Kind, ConnectedCore &Opened) {
+  Opened = ConnectFixture(Fixture);
+  return PinOfKind(Opened, Kind);
+}
+
+// A pin's whole track through one stream that always wants more.
+struct Drained {
+  RecordingSourceSink Source;
+  RecordingStreamSink Stream;
+  HRESULT Result = E_FAIL;
+};
+
+void Drain(CQMMxfDmxCore &Core, CQMMxfDmxOutputPin *Pin, Drained &Out) {
+  Core.OwnerSource = &Out.Source;
+  Out.Source.AddStream(&Out.Stream);
+  Pin->BindStream(&Out.Stream);
+  Out.Result = Pin->ProcessRequest();
+}
+
+// ffprobe's packets of one stream.
+std::vector<FfprobePacket> PacketsOf(const std::string &Fixture, int Stream) {
+  std::vector<FfprobePacket> All = ReadFfprobePackets(Fixture), Result;
+  for (const FfprobePacket &Packet : All)
+    if (Packet.Stream == Stream) Result.push_back(Packet);
+  return Result;
+}
+
+// 100 ns units of Ticks of 1/Rate.
+int64_t ToMediaTime(int64_t Ticks, int64_t Rate) { return Ticks * 10000000 / Rate; }
+
+struct SampleRow {
+  const char *Fixture;
+  int Stream;
+  EssenceKind Kind;
+  int64_t TimeBaseRate; // ffprobe's time base is 1/TimeBaseRate
+  // Our bytes per ffprobe byte (the PCM narrowing and the D-10 channel cut), as Num/Den.
+  int64_t SizeNum, SizeDen;
+};
+
+TEST_F(SampleFilling, EverySampleAsFfprobesPackets) {
+  const SampleRow Rows[] = {
+      {"j2k_1080", 0, EssenceKind::Jpeg2000, 25, 1, 1},
+      {"dv25", 0, EssenceKind::DV, 25, 1, 1},
+      {"dv50", 0, EssenceKind::DV, 25, 1, 1},
+      {"dv25", 1, EssenceKind::AesBwfPcm, 48000, 1, 1},
+      {"mpeg2_longgop_pcm", 1, EssenceKind::AesBwfPcm, 48000, 1, 1},
+      {"j2k_1080", 1, EssenceKind::AesBwfPcm, 48000, 1, 1},
+      // 24-bit stored, 16-bit delivered.
+      {"pcm24", 1, EssenceKind::AesBwfPcm, 48000, 2, 3},
+      // ffprobe's D-10 packets hold every channel (4 and 8), we the first two.
+      {"d10_aes3", 1, EssenceKind::D10Aes3, 48000, 2, 4},
+      {"d10_8ch", 1, EssenceKind::D10Aes3, 48000, 2, 8},
+  };
+  for (const SampleRow &R : Rows) {
+    SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream));
+    ConnectedCore Opened;
+    CQMMxfDmxOutputPin *Pin = OpenPin(R.Fixture, R.Kind, Opened);
+    ASSERT_NE(Pin, nullptr);
+    Drained Run;
+    Drain(*Opened.Core, Pin, Run);
+    EXPECT_EQ(Run.Result, S_OK);
+    EXPECT_EQ(Run.Stream.ReadFailure(), S_OK);
+    EXPECT_EQ(Run.Source.EndCalls(), 1);
+    EXPECT_TRUE(Run.Source.ErrorEvents().empty());
+    const std::vector<FfprobePacket> Packets = PacketsOf(R.Fixture, R.Stream);
+    const std::vector<RecordedSample> &Samples = Run.Stream.Samples();
+    ASSERT_EQ(Samples.size(), Packets.size());
+    for (size_t i = 0; i < Samples.size(); i++) {
+      SCOPED_TRACE("sample " + std::to_string(i) + ": " + Samples[i].Describe());
+      EXPECT_EQ(static_cast<int64_t>(Samples[i].Size), Packets[i].Size * R.SizeNum / R.SizeDen);
+      EXPECT_EQ(Samples[i].CleanPoint, 1);
+      EXPECT_EQ(Samples[i].Discontinuity, i == 0 ? 1 : 0);
+      ASSERT_TRUE(Samples[i].HasTime);
+      EXPECT_EQ(Samples[i].Time, ToMediaTime(Packets[i].Pts, R.TimeBaseRate));
+      ASSERT_TRUE(Samples[i].HasDuration);
+      EXPECT_EQ(Samples[i].Duration, ToMediaTime(Packets[i].Duration, R.TimeBaseRate));
+    }
+    // The position follows the samples up to the last one's end.
+    LONGLONG Expected = Samples.empty() ? 0 : Samples.back().Time + Samples.back().Duration;
+    if (Expected > Opened.Core->StopPosition) Expected = Opened.Core->StopPosition;
+    EXPECT_EQ(Opened.Core->CurrentPosition, Expected);
+  }
+}
+
+TEST_F(SampleFilling, BytesAreTheElementsValues) {
+  ConnectedCore Opened;
+  CQMMxfDmxOutputPin *Pin = OpenPin("dv25", EssenceKind::DV, Opened);
+  ASSERT_NE(Pin, nullptr);
+  Drained Run;
+  Drain(*Opened.Core, Pin, Run);
+  const std::vector<uint8_t> File = ReadFixtureBytes("dv25.mxf");
+  const std::vector<FfprobePacket> Packets = PacketsOf("dv25", 0);
+  ASSERT_EQ(Run.Stream.Samples().size(), Packets.size());
+  for (size_t i = 0; i < Packets.size(); i++) {
+    // ffprobe's pos is the element's key; the value follows its 16-byte key and 4-byte length.
+    const size_t At = static_cast<size_t>(Packets[i].Pos) + 20;
+    EXPECT_EQ(Run.Stream.Samples()[i].Hash, HashBytes(&File[At], static_cast<size_t>(Packets[i].Size))) << i;
+  }
+}
+
+// A stream that takes two samples a request: the next request goes on where the last stopped.
+TEST_F(SampleFilling, RequestsGoOnWhereTheLastStopped) {
+  ConnectedCore Opened;
+  CQMMxfDmxOutputPin *Pin = OpenPin("mpeg2_longgop_pcm", EssenceKind::AesBwfPcm, Opened);
+  ASSERT_NE(Pin, nullptr);
+  RecordingSourceSink Source;
+  RecordingStreamSink Stream;
+  Source.AddStream(&Stream);
+  Opened.Core->OwnerSource = &Source;
+  EXPECT_EQ(Pin->ProcessRequest(), S_FALSE); // no stream bound yet
+  Pin->BindStream(&Stream);
+  Stream.Want(2);
+  EXPECT_EQ(Pin->ProcessRequest(), S_OK);
+  ASSERT_EQ(Stream.Samples().size(), 2u);
+  Stream.Want(1);
+  EXPECT_EQ(Pin->ProcessRequest(), S_OK);
+  ASSERT_EQ(Stream.Samples().size(), 3u);
+  EXPECT_EQ(Stream.Samples()[2].Time, 800000);
+  EXPECT_EQ(Stream.Samples()[2].Discontinuity, 0);
+  EXPECT_EQ(Source.EndCalls(), 0);
+  // A refused sample ends the request, not the streams.
+  Stream.Want(5);
+  Stream.RefuseNext(E_FAIL);
+  EXPECT_EQ(Pin->ProcessRequest(), S_OK);
+  EXPECT_EQ(Stream.Samples().size(), 3u);
+  EXPECT_EQ(Source.EndCalls(), 0);
+  // Binding again restarts: a discontinuity, and the clock from the track's start.
+  Pin->BindStream(&Stream);
+  Stream.Want(1);
+  EXPECT_EQ(Pin->ProcessRequest(), S_OK);
+  ASSERT_EQ(Stream.Samples().size(), 4u);
+  EXPECT_EQ(Stream.Samples()[3].Discontinuity, 1);
+  EXPECT_EQ(Stream.Samples()[3].Time, 0);
+}
+
+// An element longer than the track's buffer is read whole into a buffer made for it.
+TEST_F(SampleFilling, ElementLongerThanTheBufferIsReadWhole) {
+  ConnectedCore Opened;
+  CQMMxfDmxOutputPin *Pin = OpenPin("dv25", EssenceKind::DV, Opened);
+  ASSERT_NE(Pin, nullptr);
+  Pin->PinTrack->BufferSize = 1000;
+  Drained Run;
+  Drain(*Opened.Core, Pin, Run);
+  ASSERT_FALSE(Run.Stream.Samples().empty());
+  for (const RecordedSample &Sample : Run.Stream.Samples()) EXPECT_EQ(Sample.Size, 144000u);
+}
+
+// A file cut inside its last frame: that frame is delivered with the bytes there are, then the
+// streams end.
+TEST_F(SampleFilling, CutFileDeliversWhatIsThere) {
+  std::vector<uint8_t> Bytes = ReadFixtureBytes("dv25.mxf");
+  const std::vector<FfprobePacket> Packets = PacketsOf("dv25", 0);
+  ASSERT_FALSE(Packets.empty());
+  const size_t Cut = static_cast<size_t>(Packets.back().Pos) + 20 + 50000;
+  Bytes.resize(Cut);
+  ConnectedCore Opened = ConnectBytes(Bytes);
+  ASSERT_EQ(Opened.Result, S_OK);
+  CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, EssenceKind::DV);
+  ASSERT_NE(Pin, nullptr);
+  Drained Run;
+  Drain(*Opened.Core, Pin, Run);
+  EXPECT_EQ(Run.Result, S_OK);
+  EXPECT_EQ(Run.Source.EndCalls(), 1);
+  ASSERT_EQ(Run.Stream.Samples().size(), Packets.size());
+  EXPECT_EQ(Run.Stream.Samples().back().Size, 50000u);
+}
+
+#ifndef _WIN32
+// Buffers that cannot be had: a short shortage passes; a lasting one ends every stream with an
+// error event instead of spinning while the stream wants samples.
+TEST_F(SampleFilling, BufferShortageIsRetriedThenEndsTheStreams) {
+  ConnectedCore Opened;
+  CQMMxfDmxOutputPin *Pin = OpenPin("dv25", EssenceKind::DV, Opened);
+  ASSERT_NE(Pin, nullptr);
+  {
+    Drained Run;
+    qmplatform::FailNextMemoryBuffers(3);
+    Drain(*Opened.Core, Pin, Run);
+    EXPECT_EQ(Run.Result, S_OK);
+    EXPECT_EQ(Run.Stream.Samples().size(), PacketsOf("dv25", 0).size());
+    EXPECT_TRUE(Run.Source.ErrorEvents().empty());
+  }
+  {
+    Drained Run;
+    qmplatform::FailNextMemoryBuffers(1000);
+    Drain(*Opened.Core, Pin, Run);
+    qmplatform::FailNextMemoryBuffers(0);
+    EXPECT_EQ(Run.Result, E_OUTOFMEMORY);
+    EXPECT_TRUE(Run.Stream.Samples().empty());
+    EXPECT_EQ(Run.Source.EndCalls(), 1);
+    ASSERT_EQ(Run.Source.ErrorEvents().size(), 1u);
+    EXPECT_EQ(Run.Source.ErrorEvents()[0], E_OUTOFMEMORY);
+  }
+}
+#endif
+
+TEST_F(SampleFilling, CurrentPositionStaysWithinTheStop) {
+  ConnectedCore Opened = ConnectFixture("dv25");
+  ASSERT_EQ(Opened.Result, S_OK);
+  CQMMxfDmxCore &Core = *Opened.Core;
+  Core.StopPosition = 1000000;
+  Core.CurrentPosition = 0;
+  Core.UpdateCurrentPosition(400000);
+  EXPECT_EQ(Core.CurrentPosition, 400000);
+  Core.UpdateCurrentPosition(200000); // never back
+  EXPECT_EQ(Core.CurrentPosition, 400000);
+  Core.UpdateCurrentPosition(5000000);
+  EXPECT_EQ(Core.CurrentPosition, 1000000);
+}
+
+} // namespace
