@@ -1,5 +1,7 @@
 #include "videoheaders.h"
 
+#include <cstdint>
+
 namespace {
 
 // 27 MHz ticks per frame by frame_rate_code 1-8.
@@ -92,7 +94,8 @@ bool ParseMpegVideoSequenceHeader(const uint8_t *Bytes, size_t Count, MpegVideoS
   }
 
   S.FramePeriod = Period * 10 / 27;
-  S.BitRate = BitRateValue * 400;
+  // In units of 400 bit/s; 30 bits of them can exceed 32 bits of bit/s, which then saturate.
+  S.BitRate = BitRateValue <= UINT32_MAX / 400 ? BitRateValue * 400 : UINT32_MAX;
   const uint32_t Divisor = Gcd(S.AspectX, S.AspectY);
   if (Divisor != 0) {
     S.AspectX /= Divisor;

@@ -69,7 +69,11 @@ TEST(MpegVideoSequenceHeader, EdgeCases) {
   SeqHeader IntraOnly = Header(720, 576, 2, 3);
   IntraOnly.IntraMatrix = true;
   SeqExtension Big = Extension(0x44);
-  Big.HExt = 1, Big.VExt = 2, Big.RateExt = 0xABC;
+  Big.HExt = 1, Big.VExt = 2, Big.RateExt = 0x025;
+  SeqHeader FastHeader = Header(1920, 1080, 3, 3);
+  FastHeader.BitRate = 0x3FFFF;
+  SeqExtension Fastest = Extension(0x44);
+  Fastest.RateExt = 0xFFF;
   struct Row {
     const char *What;
     Bytes In;
@@ -92,7 +96,9 @@ TEST(MpegVideoSequenceHeader, EdgeCases) {
       {"intra matrix", Mpeg2(IntraOnly, Extension(0x48)), true, 720, 576, 4, 3, 400000, 1150000, true, 2, 2, 86},
       {"frame-rate extension 60 x 2 / 5 = 24", Mpeg2(Header(96, 64, 1, 8), Extension(0x48, 1, 4)), true, 96, 64, 3, 2,
        416666, 1150000, true, 2, 2, 22},
-      {"size and bit-rate extensions", Mpeg2(Header(0x010, 0x020, 5, 3), Big), true, 0x1010, 0x2020, 1, 2, 400000, (0xABCu << 18 | 2875) * 400, true, 2, 4, 22},
+      {"size and bit-rate extensions", Mpeg2(Header(0x010, 0x020, 5, 3), Big), true, 0x1010, 0x2020, 1, 2, 400000, (0x025u << 18 | 2875) * 400, true, 2, 4, 22},
+      {"a bit rate beyond 32 bits saturates", Mpeg2(FastHeader, Fastest), true, 1920, 1080, 16, 9, 400000, 0xFFFFFFFFu,
+       true, 2, 4, 22},
       {"aspect code 0 counts as 1", Mpeg2(Header(720, 480, 0, 4), Extension(0x48)), true, 720, 480, 3, 2, 333666,
        1150000, true, 2, 2, 22},
       {"aspect code 9 counts as 5", Mpeg2(Header(720, 480, 9, 4), Extension(0x48)), true, 720, 480, 3, 2, 333666,
