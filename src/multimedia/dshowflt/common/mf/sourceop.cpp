@@ -3,12 +3,10 @@
 #include <mferror.h>
 #include <shlwapi.h>
 
-#include <new>
 
-void *SourceOp::operator new(size_t Bytes) noexcept { return ::operator new(Bytes, std::nothrow); }
-void SourceOp::operator delete(void *Object) noexcept { ::operator delete(Object); }
-
-SourceOp::SourceOp(int Op, DWORD StreamId) : Code(Op), Stream(StreamId) { PropVariantInit(&Value); }
+SourceOp::SourceOp(int Op, DWORD StreamId) : ComObject<IUnknown>(1), Code(Op), Stream(StreamId) {
+  PropVariantInit(&Value);
+}
 
 SourceOp::~SourceOp() { PropVariantClear(&Value); }
 
@@ -18,14 +16,6 @@ STDMETHODIMP SourceOp::QueryInterface(REFIID Iid, void **Object) {
   // Only IUnknown.
   static const QITAB Interfaces[] = {{nullptr, 0}};
   return QISearch(this, Interfaces, Iid, Object);
-}
-
-STDMETHODIMP_(ULONG) SourceOp::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&RefCount)); }
-
-STDMETHODIMP_(ULONG) SourceOp::Release() {
-  LONG Left = InterlockedDecrement(&RefCount);
-  if (Left == 0) delete this;
-  return static_cast<ULONG>(Left);
 }
 
 HRESULT SourceOp::SetData(const PROPVARIANT &Data) {

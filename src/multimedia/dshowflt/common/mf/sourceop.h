@@ -2,11 +2,13 @@
 // operation also holds its presentation descriptor.
 #pragma once
 
+#include "comobject.h"
+
 #include <mfapi.h>
 #include <mfidl.h>
 #include <propidl.h>
 
-class SourceOp : public IUnknown {
+class SourceOp : public ComObject<IUnknown> {
 public:
   enum Operation { OP_START = 0, OP_PAUSE = 1, OP_STOP = 2, OP_REQUEST_SAMPLE = 3, OP_STREAM_ENDED = 4 };
 
@@ -14,8 +16,6 @@ public:
   static SourceOp *Create(int Op, DWORD StreamId = 0);
 
   STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   int Op() const { return Code; }
   DWORD StreamId() const { return Stream; }
@@ -24,15 +24,11 @@ public:
   // A copy of Data (PropVariantCopy).
   HRESULT SetData(const PROPVARIANT &Data);
 
-  static void *operator new(size_t Bytes) noexcept;
-  static void operator delete(void *Object) noexcept;
-
 protected:
   explicit SourceOp(int Op, DWORD StreamId = 0);
-  virtual ~SourceOp();
+  ~SourceOp() override;
 
 private:
-  volatile LONG RefCount = 1;
   int Code;
   PROPVARIANT Value;
   DWORD Stream;

@@ -2,10 +2,6 @@
 
 #include "hresult.h"
 
-#include <new>
-
-void *CFileReader::operator new(size_t Bytes) noexcept { return ::operator new(Bytes, std::nothrow); }
-void CFileReader::operator delete(void *Object) noexcept { ::operator delete(Object); }
 
 CFileReader *CFileReader::Open(const wchar_t *Path) {
   CFileReader *Reader = new CFileReader;

@@ -24,9 +24,6 @@ public:
   HRESULT STDMETHODCALLTYPE Seek(DWORD Origin, LONGLONG Offset, DWORD Flags, ULONGLONG *Position) override;
   HRESULT STDMETHODCALLTYPE SetPointer(LONGLONG Offset, DWORD Origin, LONGLONG *Position) override;
 
-  static void *operator new(size_t Bytes) noexcept;
-  static void operator delete(void *Object) noexcept;
-
 private:
   CFileReader() = default;
   ~CFileReader() override;

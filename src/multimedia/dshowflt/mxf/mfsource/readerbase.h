@@ -2,23 +2,14 @@
 // further interfaces, and the slots of the reader contract that do no work here.
 #pragma once
 
+#include "comobject.h"
 #include "istreamreader.h"
-#include "qmsync.h"
 
-class ReaderBase : public IStreamReader {
+class ReaderBase : public ComObject<IStreamReader> {
 public:
-  ReaderBase(const ReaderBase &) = delete;
-  ReaderBase &operator=(const ReaderBase &) = delete;
-
   HRESULT STDMETHODCALLTYPE QueryInterface(const IID &, void **Object) override {
     if (Object) *Object = nullptr;
     return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&RefCount)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG Left = InterlockedDecrement(&RefCount);
-    if (Left == 0) delete this;
-    return static_cast<ULONG>(Left);
   }
 
   HRESULT STDMETHODCALLTYPE RequestAllocator(IMemAllocator *, ALLOCATOR_PROPERTIES *, IMemAllocator **) override {
@@ -31,9 +22,5 @@ public:
   HRESULT STDMETHODCALLTYPE EndFlush() override { return E_NOTIMPL; }
 
 protected:
-  ReaderBase() = default;
-  virtual ~ReaderBase() = default;
-
-private:
-  volatile LONG RefCount = 1;
+  ReaderBase() : ComObject<IStreamReader>(1) {}
 };

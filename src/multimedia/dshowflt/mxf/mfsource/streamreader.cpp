@@ -1,9 +1,5 @@
 #include "streamreader.h"
 
-#include <new>
-
-void *StreamReader::operator new(size_t Bytes) noexcept { return ::operator new(Bytes, std::nothrow); }
-void StreamReader::operator delete(void *Object) noexcept { ::operator delete(Object); }
 
 StreamReader::StreamReader(IMFByteStream *Stream) : Stream(Stream) {
   if (Stream) Stream->AddRef();
