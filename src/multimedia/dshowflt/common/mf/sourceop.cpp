@@ -3,7 +3,6 @@
 #include <mferror.h>
 #include <shlwapi.h>
 
-
 SourceOp::SourceOp(int Op, DWORD StreamId) : ComObject<IUnknown>(1), Code(Op), Stream(StreamId) {
   PropVariantInit(&Value);
 }

@@ -2,7 +2,6 @@
 
 #include "hresult.h"
 
-
 CFileReader *CFileReader::Open(const wchar_t *Path) {
   CFileReader *Reader = new CFileReader;
   if (!Reader) return nullptr;

@@ -1,6 +1,5 @@
 #include "streamreader.h"
 
-
 StreamReader::StreamReader(IMFByteStream *Stream) : Stream(Stream) {
   if (Stream) Stream->AddRef();
 }
