@@ -1,8 +1,12 @@
 #include "essencekinds.h"
 
+#include "audioheaders.h"
+#include "videoheaders.h"
+
 #include "qmmediaguids.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -43,6 +47,23 @@ template <class Block> Block *NewFormat(EssenceMapping *Out, const GUID &FormatT
   return reinterpret_cast<Block *>(Data);
 }
 
+// What the first bytes parsed into, for the kinds that read them.
+struct ParsedHeaders {
+  MpegAudioFrameInfo Mpeg = {};
+  AC3FrameInfo AC3 = {};
+  MpegVideoSequence Sequence = {};
+  PictureInfo Picture = {};
+  // The bytes behind a VIDEOINFOHEADER2: the MPEG-4 configuration or the H.264 parameter sets.
+  const uint8_t *Config = nullptr;
+  size_t ConfigCount = 0;
+};
+
+struct BuildInput {
+  const EssenceDescriptorFacts &Descriptor;
+  const FirstElement &First;
+  const ParsedHeaders &Parsed;
+};
+
 // ---- Sound -------------------------------------------------------------------------------
 
 struct WaveFields {
@@ -82,7 +103,9 @@ HRESULT SetWaveFormat(const WaveFields &Fields, const GUID &Subtype, EssenceMapp
 uint64_t StoredSampleBytes(uint32_t StoredBits) { return (static_cast<uint64_t>(StoredBits) + 7) / 8; }
 
 // PCM of a wave descriptor or of a D-10 AES3 container, delivered as at most 16 bits.
-HRESULT BuildPcm(const EssenceDescriptorFacts &Descriptor, const FirstElement &First, EssenceMapping *Out) {
+HRESULT BuildPcm(const BuildInput &In, EssenceMapping *Out) {
+  const EssenceDescriptorFacts &Descriptor = In.Descriptor;
+  const FirstElement &First = In.First;
   uint64_t Channels = Descriptor.ChannelCount;
   // D-10 sound is delivered as its first two channels.
   if (Out->Kind == EssenceKind::D10Aes3 && Channels > 2) Channels = 2;
@@ -109,7 +132,9 @@ HRESULT BuildPcm(const EssenceDescriptorFacts &Descriptor, const FirstElement &F
   return SetWaveFormat(Fields, MEDIASUBTYPE_PCM, Out);
 }
 
-HRESULT BuildALaw(const EssenceDescriptorFacts &Descriptor, const FirstElement &First, EssenceMapping *Out) {
+HRESULT BuildALaw(const BuildInput &In, EssenceMapping *Out) {
+  const EssenceDescriptorFacts &Descriptor = In.Descriptor;
+  const FirstElement &First = In.First;
   WaveFields Fields;
   if (!MakeWaveFields(6, Descriptor.ChannelCount, Descriptor.QuantizationBits, Descriptor.AudioSamplingRate,
                       &Fields))
@@ -118,6 +143,81 @@ HRESULT BuildALaw(const EssenceDescriptorFacts &Descriptor, const FirstElement &
   Out->BufferEstimate = 2 * First.ValueLength;
   Out->MediaType.lSampleSize = static_cast<ULONG>(Fields.BlockAlign);
   return SetWaveFormat(Fields, QMSUBTYPE_ALAW, Out);
+}
+
+// ---- Coded sound --------------------------------------------------------------------------
+
+HRESULT SetCodedWave(const WAVEFORMATEX &Fields, const GUID &Subtype, size_t Bytes, EssenceMapping *Out,
+                     WAVEFORMATEX **Wave) {
+  Out->MediaType.majortype = MEDIATYPE_Audio;
+  Out->MediaType.subtype = Subtype;
+  Out->MediaType.bFixedSizeSamples = 0;
+  Out->MediaType.bTemporalCompression = 0;
+  *Wave = NewFormat<WAVEFORMATEX>(Out, FORMAT_WaveFormatEx, Bytes);
+  if (!*Wave) return E_OUTOFMEMORY;
+  **Wave = Fields;
+  (*Wave)->cbSize = static_cast<WORD>(Bytes - sizeof(WAVEFORMATEX));
+  return S_OK;
+}
+
+// Layers I and II in an MPEG1WAVEFORMAT, Layer III in a plain wave format.
+HRESULT BuildMpegAudio(const BuildInput &In, EssenceMapping *Out) {
+  const MpegAudioFrameInfo &I = In.Parsed.Mpeg;
+  // A frame without a length (free format) has no estimate; the parser refuses it already.
+  if (I.FrameBytesNoPadding == 0 || I.SampleRate == 0) return S_FALSE;
+  WAVEFORMATEX Fields = {};
+  Fields.nChannels = static_cast<WORD>(I.Channels);
+  Fields.nSamplesPerSec = I.SampleRate;
+  Fields.nAvgBytesPerSec = I.BitRate / 8;
+  Fields.nBlockAlign = static_cast<WORD>(I.FrameBytesNoPadding);
+  Fields.wBitsPerSample = 0;
+  Out->MediaType.lSampleSize = 1;
+  WAVEFORMATEX *Wave = nullptr;
+  HRESULT Result;
+  if (Out->Kind == EssenceKind::Mp3) {
+    Fields.wFormatTag = 0x55;
+    Result = SetCodedWave(Fields, QMSUBTYPE_MP3, sizeof(WAVEFORMATEX), Out, &Wave);
+  } else {
+    Fields.wFormatTag = 0x50;
+    Result = SetCodedWave(Fields, MEDIASUBTYPE_MPEG1AudioPayload, sizeof(MPEG1WAVEFORMAT), Out, &Wave);
+    if (Result == S_OK) {
+      MPEG1WAVEFORMAT *Mpeg = reinterpret_cast<MPEG1WAVEFORMAT *>(Wave);
+      Mpeg->fwHeadLayer = static_cast<WORD>(1u << (3 - I.LayerCode));
+      Mpeg->dwHeadBitrate = I.BitRate;
+      Mpeg->fwHeadMode = static_cast<WORD>(1u << I.Mode);
+      Mpeg->fwHeadModeExt = static_cast<WORD>(1u << I.ModeExtension);
+      Mpeg->wHeadEmphasis = static_cast<WORD>(I.Emphasis + 1);
+      Mpeg->fwHeadFlags = static_cast<WORD>((I.PrivateBit ? 1 : 0) | (I.CopyProtectBit ? 2 : 0) |
+                                            (I.OriginalOrCopy ? 4 : 0) | (I.ProtectionBit == 0 ? 8 : 0) |
+                                            (I.VersionId == 3 ? 0x10 : 0));
+      Mpeg->dwPTSLow = Mpeg->dwPTSHigh = 0;
+    }
+  }
+  if (Result != S_OK) return Result;
+  Out->EditUnitDuration = static_cast<int64_t>(static_cast<uint64_t>(I.SamplesPerFrame) * 10000000u / I.SampleRate);
+  // Whole frames of the first element's length, each as long as a frame can be.
+  const int64_t Length = static_cast<int64_t>(In.First.ValueLength), Frame = I.FrameBytesNoPadding;
+  Out->BufferEstimate = static_cast<uint64_t>((Length + Frame - 1) / Frame) * I.FrameBytesMax;
+  return S_OK;
+}
+
+HRESULT BuildAC3(const BuildInput &In, EssenceMapping *Out) {
+  const AC3FrameInfo &I = In.Parsed.AC3;
+  if (I.SampleRate == 0) return S_FALSE;
+  WAVEFORMATEX Fields = {};
+  Fields.wFormatTag = 0x2000;
+  Fields.nChannels = static_cast<WORD>(I.Channels);
+  Fields.nSamplesPerSec = I.SampleRate;
+  Fields.nAvgBytesPerSec = I.BitRate / 8;
+  Fields.nBlockAlign = static_cast<WORD>(static_cast<uint64_t>(I.BitRate / 8) * 1536 / I.SampleRate);
+  Fields.wBitsPerSample = 0;
+  WAVEFORMATEX *Wave = nullptr;
+  HRESULT Result = SetCodedWave(Fields, MEDIASUBTYPE_DOLBY_AC3, sizeof(WAVEFORMATEX), Out, &Wave);
+  if (Result != S_OK) return Result;
+  Out->MediaType.lSampleSize = Fields.nBlockAlign;
+  Out->EditUnitDuration = static_cast<int64_t>(static_cast<uint64_t>(I.SamplesPerFrame) * 10000000u / I.SampleRate);
+  Out->BufferEstimate = Fields.nBlockAlign;
+  return S_OK;
 }
 
 // ---- Pictures ----------------------------------------------------------------------------
@@ -136,7 +236,8 @@ void SetVideoRects(RECT *Source, RECT *Target, uint32_t Width, uint32_t Height) 
   *Target = *Source;
 }
 
-HRESULT BuildJpeg2000(const EssenceDescriptorFacts &Descriptor, const FirstElement &, EssenceMapping *Out) {
+HRESULT BuildJpeg2000(const BuildInput &In, EssenceMapping *Out) {
+  const EssenceDescriptorFacts &Descriptor = In.Descriptor;
   uint32_t Width = Descriptor.StoredWidth, Height = Descriptor.StoredHeight;
   uint64_t Size24 = 0, Estimate = 0;
   if (!PictureSizes(Width, Height, &Size24, &Estimate)) return S_FALSE;
@@ -185,7 +286,9 @@ const DVPackOffsets &PacksOfSequence(const FirstElement &First, size_t Start) {
   return (ByteAt(First, Start + 1) & 0x10) ? OddSequencePacks : EvenSequencePacks;
 }
 
-HRESULT BuildDV(const EssenceDescriptorFacts &Descriptor, const FirstElement &First, EssenceMapping *Out) {
+HRESULT BuildDV(const BuildInput &In, EssenceMapping *Out) {
+  const EssenceDescriptorFacts &Descriptor = In.Descriptor;
+  const FirstElement &First = In.First;
   Out->MediaType.majortype = MEDIATYPE_Interleaved;
   Out->MediaType.subtype = MEDIASUBTYPE_dvsd;
   Out->MediaType.bFixedSizeSamples = 1;
@@ -210,9 +313,127 @@ HRESULT BuildDV(const EssenceDescriptorFacts &Descriptor, const FirstElement &Fi
   return S_OK;
 }
 
+// ---- Coded pictures -----------------------------------------------------------------------
+
+void SetCompressedVideo(const GUID &Subtype, EssenceMapping *Out) {
+  Out->MediaType.majortype = MEDIATYPE_Video;
+  Out->MediaType.subtype = Subtype;
+  Out->MediaType.bFixedSizeSamples = 0;
+  Out->MediaType.bTemporalCompression = 1;
+  Out->MediaType.lSampleSize = 1;
+}
+
+// The bytes of a parameter set or configuration behind a format block of Fixed bytes; false
+// when the sum does not fit the block's 32-bit size.
+bool BlockBytes(size_t Fixed, size_t Extra, size_t *Total) {
+  if (Extra > DwordMax - Fixed) return false;
+  *Total = Fixed + Extra;
+  return true;
+}
+
+// The fields that VIDEOINFOHEADER and VIDEOINFOHEADER2 share, from a sequence header.
+template <class Header> void SetSequenceVideoHeader(const MpegVideoSequence &S, Header *Video) {
+  SetVideoRects(&Video->rcSource, &Video->rcTarget, S.Width, S.Height);
+  Video->dwBitRate = S.BitRate;
+  Video->AvgTimePerFrame = S.FramePeriod;
+  Video->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  Video->bmiHeader.biWidth = static_cast<LONG>(S.Width);
+  Video->bmiHeader.biHeight = static_cast<LONG>(S.Height);
+  Video->bmiHeader.biPlanes = 1;
+}
+
+HRESULT BuildMpegVideo(const BuildInput &In, EssenceMapping *Out) {
+  const MpegVideoSequence &S = In.Parsed.Sequence;
+  uint64_t Size24 = 0, Estimate = 0;
+  if (!PictureSizes(S.Width, S.Height, &Size24, &Estimate)) return S_FALSE;
+  const bool Mpeg2 = Out->Kind == EssenceKind::Mpeg2Video;
+  SetCompressedVideo(Mpeg2 ? MEDIASUBTYPE_MPEG2_VIDEO : MEDIASUBTYPE_MPEG1Payload, Out);
+  size_t Bytes = 0;
+  const size_t Fixed = Mpeg2 ? offsetof(MPEG2VIDEOINFO, dwSequenceHeader) : offsetof(MPEG1VIDEOINFO, bSequenceHeader);
+  if (!BlockBytes(Fixed, S.HeaderBytes, &Bytes) || S.HeaderBytes > In.First.Count) return S_FALSE;
+  BYTE *Block = NewFormat<BYTE>(Out, Mpeg2 ? FORMAT_MPEG2Video : FORMAT_MPEGVideo, Bytes);
+  if (!Block) return E_OUTOFMEMORY;
+  std::memcpy(Block + Fixed, In.First.Bytes, S.HeaderBytes);
+  if (Mpeg2) {
+    MPEG2VIDEOINFO *Info = reinterpret_cast<MPEG2VIDEOINFO *>(Block);
+    SetSequenceVideoHeader(S, &Info->hdr);
+    Info->hdr.dwPictAspectRatioX = S.AspectX;
+    Info->hdr.dwPictAspectRatioY = S.AspectY;
+    Info->dwStartTimeCode = 0;
+    Info->cbSequenceHeader = S.HeaderBytes;
+    Info->dwProfile = static_cast<DWORD>(S.Profile);
+    Info->dwLevel = static_cast<DWORD>(S.Level);
+    Info->dwFlags = 0;
+  } else {
+    MPEG1VIDEOINFO *Info = reinterpret_cast<MPEG1VIDEOINFO *>(Block);
+    SetSequenceVideoHeader(S, &Info->hdr);
+    // The display aspect as a pixel density (12-bit sides: the products fit).
+    Info->hdr.bmiHeader.biXPelsPerMeter = static_cast<LONG>(S.AspectY * S.Width);
+    Info->hdr.bmiHeader.biYPelsPerMeter = static_cast<LONG>(S.AspectX * S.Height);
+    Info->dwStartTimeCode = 0;
+    Info->cbSequenceHeader = S.HeaderBytes;
+  }
+  Out->EditUnitDuration = S.FramePeriod;
+  Out->BufferEstimate = Estimate;
+  return S_OK;
+}
+
+// MPEG-4 Visual and H.264: a VIDEOINFOHEADER2 followed by the decoder's configuration bytes.
+HRESULT BuildVideoInfo2(const BuildInput &In, const GUID &Subtype, DWORD FourCC, EssenceMapping *Out) {
+  const PictureInfo &P = In.Parsed.Picture;
+  if (P.Width < 0 || P.Height < 0) return S_FALSE;
+  uint64_t Size24 = 0, Estimate = 0;
+  if (!PictureSizes(static_cast<uint32_t>(P.Width), static_cast<uint32_t>(P.Height), &Size24, &Estimate))
+    return S_FALSE;
+  size_t Bytes = 0;
+  if (!BlockBytes(sizeof(VIDEOINFOHEADER2), In.Parsed.ConfigCount, &Bytes)) return S_FALSE;
+  SetCompressedVideo(Subtype, Out);
+  BYTE *Block = NewFormat<BYTE>(Out, FORMAT_VideoInfo2, Bytes);
+  if (!Block) return E_OUTOFMEMORY;
+  if (In.Parsed.ConfigCount) std::memcpy(Block + sizeof(VIDEOINFOHEADER2), In.Parsed.Config, In.Parsed.ConfigCount);
+  VIDEOINFOHEADER2 &Video = *reinterpret_cast<VIDEOINFOHEADER2 *>(Block);
+  Video.AvgTimePerFrame = AvgTimePerFrame(In.Descriptor.SampleRate);
+  int32_t AspectX = P.Width, AspectY = P.Height;
+  if (P.HasPixelAspect) ScaleToAspectRatio(&AspectX, &AspectY, P.Width, P.Height, P.PixelAspectX, P.PixelAspectY);
+  Video.dwPictAspectRatioX = static_cast<DWORD>(AspectX);
+  Video.dwPictAspectRatioY = static_cast<DWORD>(AspectY);
+  BITMAPINFOHEADER &Bitmap = Video.bmiHeader;
+  Bitmap.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + In.Parsed.ConfigCount);
+  Bitmap.biWidth = P.Width;
+  Bitmap.biHeight = P.Height;
+  Bitmap.biPlanes = 1;
+  Bitmap.biBitCount = 24;
+  Bitmap.biCompression = FourCC;
+  Bitmap.biSizeImage = static_cast<DWORD>(Size24);
+  Out->EditUnitDuration = Video.AvgTimePerFrame;
+  Out->BufferEstimate = Estimate;
+  return S_OK;
+}
+
+HRESULT BuildMpeg4(const BuildInput &In, EssenceMapping *Out) {
+  return BuildVideoInfo2(In, QMSUBTYPE_MP4V, MakeFourCC('M', 'P', '4', 'V'), Out);
+}
+
+HRESULT BuildH264(const BuildInput &In, EssenceMapping *Out) {
+  return BuildVideoInfo2(In, QMSUBTYPE_H264, MakeFourCC('h', '2', '6', '4'), Out);
+}
+
+// The video object layer of an MPEG-4 Visual configuration: the first start code 00 00 01 2x
+// with 4 bytes from its start, parsed from the byte after it.
+bool ParseMpeg4Config(const std::string &Config, PictureInfo *Info) {
+  const uint8_t *Bytes = reinterpret_cast<const uint8_t *>(Config.data());
+  const size_t Count = Config.size();
+  for (size_t At = 0; Count >= 4 && At <= Count - 4; At++) {
+    if (Bytes[At] != 0 || Bytes[At + 1] != 0 || Bytes[At + 2] != 1 || (Bytes[At + 3] & 0xF0) != 0x20) continue;
+    std::memset(Info, 0, sizeof(*Info));
+    return ParseMpeg4VOLHeader(Info, Bytes + At + 4, Count - At - 4) == 0;
+  }
+  return false;
+}
+
 // ---- The table ---------------------------------------------------------------------------
 
-typedef HRESULT (*MediaTypeBuilder)(const EssenceDescriptorFacts &, const FirstElement &, EssenceMapping *);
+typedef HRESULT (*MediaTypeBuilder)(const BuildInput &, EssenceMapping *);
 
 struct EssenceKindRow {
   EssenceKindInfo Info;
@@ -225,25 +446,26 @@ struct EssenceKindRow {
 const EssenceKindRow KindTable[] = {
     {{EssenceKind::Mpeg1Video, "MPEG-1 video", CleanPointRule::SequenceOrGopHeader, SampleClock::OnePerElement,
       PcmConversion::None},
-     nullptr},
+     BuildMpegVideo},
     {{EssenceKind::Mpeg2Video, "MPEG-2 video", CleanPointRule::SequenceOrGopHeader, SampleClock::OnePerElement,
       PcmConversion::None},
-     nullptr},
+     BuildMpegVideo},
     {{EssenceKind::Jpeg2000, "JPEG 2000", CleanPointRule::Always, SampleClock::OnePerElement, PcmConversion::None},
      BuildJpeg2000},
     {{EssenceKind::H264, "H.264", CleanPointRule::H264KeyFrame, SampleClock::OnePerElement, PcmConversion::None},
-     nullptr},
+     BuildH264},
     {{EssenceKind::Mpeg4Visual, "MPEG-4 Visual", CleanPointRule::Never, SampleClock::Unstamped, PcmConversion::None},
-     nullptr},
+     BuildMpeg4},
     {{EssenceKind::DV, "DV", CleanPointRule::Always, SampleClock::OnePerElement, PcmConversion::None}, BuildDV},
     {{EssenceKind::WavePcm, "PCM", CleanPointRule::Always, SampleClock::PcmBytes, PcmConversion::NarrowTo16},
      BuildPcm},
     {{EssenceKind::AesBwfPcm, "AES-BWF PCM", CleanPointRule::Always, SampleClock::PcmBytes, PcmConversion::NarrowTo16},
      BuildPcm},
     {{EssenceKind::MpegAudio, "MPEG audio", CleanPointRule::Always, SampleClock::MpegAudioFrames, PcmConversion::None},
-     nullptr},
-    {{EssenceKind::Mp3, "MP3", CleanPointRule::Always, SampleClock::MpegAudioFrames, PcmConversion::None}, nullptr},
-    {{EssenceKind::AC3, "AC-3", CleanPointRule::Always, SampleClock::AC3Frames, PcmConversion::None}, nullptr},
+     BuildMpegAudio},
+    {{EssenceKind::Mp3, "MP3", CleanPointRule::Always, SampleClock::MpegAudioFrames, PcmConversion::None},
+     BuildMpegAudio},
+    {{EssenceKind::AC3, "AC-3", CleanPointRule::Always, SampleClock::AC3Frames, PcmConversion::None}, BuildAC3},
     {{EssenceKind::ALaw, "A-law", CleanPointRule::Never, SampleClock::Unstamped, PcmConversion::None}, BuildALaw},
     {{EssenceKind::D10Aes3, "D-10 AES3", CleanPointRule::Always, SampleClock::PcmBytes, PcmConversion::Aes3Words},
      BuildPcm},
@@ -257,8 +479,40 @@ const EssenceKindRow *FindRow(EssenceKind Kind) {
 
 // ---- Which kind --------------------------------------------------------------------------
 
+bool StartsWithSequenceHeader(const FirstElement &First) {
+  return First.Count >= 4 && First.Bytes[0] == 0 && First.Bytes[1] == 0 && First.Bytes[2] == 1 &&
+         First.Bytes[3] == 0xB3;
+}
+
+// The coded pictures of the MPEG and D-10 containers: MPEG-4 Visual when the descriptor has its
+// configuration, MPEG-1/2 when the element starts with a sequence header, else H.264.
+bool SelectCodedPicture(const EssenceDescriptorFacts &Descriptor, const FirstElement &First, EssenceKind *Kind,
+                        ParsedHeaders *Parsed) {
+  if (Descriptor.HasMpeg4Config) {
+    if (!ParseMpeg4Config(Descriptor.Mpeg4Config, &Parsed->Picture)) return false;
+    Parsed->Config = reinterpret_cast<const uint8_t *>(Descriptor.Mpeg4Config.data());
+    Parsed->ConfigCount = Descriptor.Mpeg4Config.size();
+    *Kind = EssenceKind::Mpeg4Visual;
+    return true;
+  }
+  if (StartsWithSequenceHeader(First)) {
+    if (!ParseMpegVideoSequenceHeader(First.Bytes, First.Count, &Parsed->Sequence)) return false;
+    *Kind = Parsed->Sequence.IsMpeg2 ? EssenceKind::Mpeg2Video : EssenceKind::Mpeg1Video;
+    return true;
+  }
+  const uint8_t *Sps = nullptr;
+  uint32_t SpsBytes = 0;
+  std::memset(&Parsed->Picture, 0, sizeof(Parsed->Picture));
+  if (!First.Bytes || !ParseH264SPS(&Parsed->Picture, First.Bytes, First.Count, &Sps, &SpsBytes)) return false;
+  Parsed->Config = Sps;
+  Parsed->ConfigCount = SpsBytes;
+  *Kind = EssenceKind::H264;
+  return true;
+}
+
 // The kind the descriptor, its label and the first bytes name; false when none.
-bool SelectKind(const EssenceDescriptorFacts &Descriptor, EssenceKind *Kind) {
+bool SelectKind(const EssenceDescriptorFacts &Descriptor, const FirstElement &First, EssenceKind *Kind,
+                ParsedHeaders *Parsed) {
   const std::string &Label = Descriptor.ContainerLabel;
   switch (Descriptor.Family) {
   case DescriptorFamily::Wave:
@@ -267,11 +521,17 @@ bool SelectKind(const EssenceDescriptorFacts &Descriptor, EssenceKind *Kind) {
   case DescriptorFamily::Sound:
     if (Label == D10Label) *Kind = EssenceKind::D10Aes3;
     else if (Label == ALawLabel) *Kind = EssenceKind::ALaw;
+    else if (Label != MpegEsLabel) return false;
+    else if (ParseMpegAudioFrameHeader(First.Bytes, First.Count, &Parsed->Mpeg))
+      *Kind = Parsed->Mpeg.LayerCode == 1 ? EssenceKind::Mp3 : EssenceKind::MpegAudio;
+    else if (ParseAC3FrameHeader(First.Bytes, First.Count, &Parsed->AC3)) *Kind = EssenceKind::AC3;
     else return false;
     return true;
   case DescriptorFamily::Picture:
     if (Label == Jpeg2000Label) *Kind = EssenceKind::Jpeg2000;
     else if (Label == DVLabel) *Kind = EssenceKind::DV;
+    else if (Label == MpegEsLabel || Label == D10Label || Descriptor.IsMpeg2VideoDescriptor)
+      return SelectCodedPicture(Descriptor, First, Kind, Parsed);
     else return false;
     return true;
   case DescriptorFamily::None:
@@ -295,16 +555,28 @@ HRESULT MapEssence(const EssenceDescriptorFacts &Descriptor, const FirstElement 
   Out->BufferEstimate = 0;
   Out->PcmPieceBytes = 0;
   EssenceKind Kind;
-  if (!SelectKind(Descriptor, &Kind)) return S_FALSE;
+  ParsedHeaders Parsed;
+  if (!SelectKind(Descriptor, First, &Kind, &Parsed)) return S_FALSE;
   const EssenceKindRow *Row = FindRow(Kind);
-  if (!Row || !Row->Build) return S_FALSE;
+  if (!Row) return S_FALSE;
   Out->Kind = Kind;
-  HRESULT Result = Row->Build(Descriptor, First, Out);
+  HRESULT Result = Row->Build(BuildInput{Descriptor, First, Parsed}, Out);
   if (Result != S_OK) {
     Out->MediaType.FreeFormat();
     Out->MediaType.Clear();
   }
   return Result;
+}
+
+// The consecutive AC-3 sync frames from the first byte that are whole within the bytes.
+static uint64_t CountAC3Frames(const uint8_t *Bytes, size_t Count) {
+  uint64_t Frames = 0;
+  AC3FrameInfo Info;
+  for (size_t At = 0; At < Count && ParseAC3FrameHeader(Bytes + At, Count - At, &Info); At += Info.FrameBytes) {
+    if (Info.FrameBytes == 0 || Info.FrameBytes > Count - At) break;
+    Frames++;
+  }
+  return Frames;
 }
 
 SampleRules RulesOfSample(const EssenceKindInfo &Kind, const uint8_t *Bytes, size_t Count) {
@@ -316,7 +588,10 @@ SampleRules RulesOfSample(const EssenceKindInfo &Kind, const uint8_t *Bytes, siz
   case CleanPointRule::SequenceOrGopHeader:
     Rules.CleanPoint = Count >= 4 && Bytes[0] == 0 && Bytes[1] == 0 && Bytes[2] == 1 && (Bytes[3] == 0xB3 || Bytes[3] == 0xB8);
     break;
-  default:
+  case CleanPointRule::H264KeyFrame:
+    Rules.CleanPoint = IsH264KeyFrame(Bytes, Count);
+    break;
+  case CleanPointRule::Never:
     break;
   }
   // A kind without a clean-point test is timed at every sample, the others at clean points.
@@ -325,10 +600,16 @@ SampleRules RulesOfSample(const EssenceKindInfo &Kind, const uint8_t *Bytes, siz
   case SampleClock::OnePerElement:
     Rules.Units = 1;
     break;
+  case SampleClock::MpegAudioFrames:
+    Rules.Units = CountMpegAudioFrames(Bytes, Count);
+    break;
+  case SampleClock::AC3Frames:
+    Rules.Units = CountAC3Frames(Bytes, Count);
+    break;
   case SampleClock::PcmBytes:
     Rules.Units = Count;
     break;
-  default:
+  case SampleClock::Unstamped:
     break;
   }
   return Rules;

@@ -433,3 +433,229 @@ TEST(EssenceKinds, Aes3RealElement) {
 }
 
 } // namespace
+
+namespace {
+
+const char MpegEs[] = "MXF-GC MPEG Elementary Streams";
+
+std::vector<uint8_t> StreamBytes(const std::string &Name) { return qmtest::ReadFixtureBytes("streams/" + Name); }
+
+const MPEG1WAVEFORMAT &Mpeg1Wave(const EssenceMapping &Mapping) {
+  return *reinterpret_cast<const MPEG1WAVEFORMAT *>(Mapping.MediaType.pbFormat);
+}
+
+// A frame header and zeros to the frame's length: MPEG-1 Layer II at 48 kHz and 192 kbit/s
+// (576 bytes), and AC-3 at 48 kHz and 384 kbit/s in 2/0 (1,536 bytes): the mapping's worked
+// examples.
+std::vector<uint8_t> LayerIIFrame() {
+  std::vector<uint8_t> Frame(576, 0);
+  Frame[0] = 0xFF, Frame[1] = 0xFD, Frame[2] = 0xA4, Frame[3] = 0x00;
+  return Frame;
+}
+std::vector<uint8_t> AC3Frame() {
+  std::vector<uint8_t> Frame(1536, 0);
+  Frame[0] = 0x0B, Frame[1] = 0x77, Frame[4] = 28, Frame[5] = 8 << 3, Frame[6] = 2 << 5;
+  return Frame;
+}
+
+TEST(EssenceKinds, CodedSoundMediaTypes) {
+  struct Row {
+    const char *Name;
+    std::vector<uint8_t> Bytes;
+    EssenceKind Kind;
+    GUID Subtype;
+    ULONG BlockBytes;
+    WORD Tag, Channels, BlockAlign;
+    DWORD SamplesPerSec, AvgBytes;
+    int64_t EditUnit;
+    uint64_t Estimate; // for a first element of 3 frames' length
+  };
+  // Expected values: the worked examples, and ffprobe's sample rate, channels and bit rate of the
+  // raw streams; frame lengths by the standards' formulas.
+  const Row Rows[] = {
+      {"Layer II 48 kHz 192 kbit/s", LayerIIFrame(), EssenceKind::MpegAudio, MEDIASUBTYPE_MPEG1AudioPayload, 40,
+       0x50, 2, 576, 48000, 24000, 240000, 3 * 576},
+      {"mp2_48k_384", StreamBytes("mp2_48k_384.mp2"), EssenceKind::MpegAudio, MEDIASUBTYPE_MPEG1AudioPayload, 40,
+       0x50, 2, 1152, 48000, 48000, 240000, 3 * 1152},
+      {"mp3_48k_320", StreamBytes("mp3_48k_320.mp3"), EssenceKind::Mp3, QMSUBTYPE_MP3, 18, 0x55, 2, 960, 48000,
+       40000, 240000, 3 * 960},
+      // MPEG-2 Layer III: 576 samples a frame, 72 x bit rate / sample rate bytes.
+      {"mp3_24k_lsf", StreamBytes("mp3_24k_lsf.mp3"), EssenceKind::Mp3, QMSUBTYPE_MP3, 18, 0x55, 2, 192, 24000, 8000,
+       240000, 3 * 192},
+      {"AC-3 48 kHz 384 kbit/s", AC3Frame(), EssenceKind::AC3, MEDIASUBTYPE_DOLBY_AC3, 18, 0x2000, 2, 1536, 48000,
+       48000, 320000, 1536},
+      {"ac3_48k_51", StreamBytes("ac3_48k_51.ac3"), EssenceKind::AC3, MEDIASUBTYPE_DOLBY_AC3, 18, 0x2000, 6, 1792,
+       48000, 56000, 320000, 1792},
+      // 44.1 kHz: 160 kbit/s x 1536 / 44100 / 8 = 696.6, cut to 696.
+      {"ac3_44k_stereo", StreamBytes("ac3_44k_stereo.ac3"), EssenceKind::AC3, MEDIASUBTYPE_DOLBY_AC3, 18, 0x2000, 2,
+       696, 44100, 20000, 348299, 696},
+  };
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(R.Name);
+    EssenceDescriptorFacts Facts = Sound(DescriptorFamily::Sound, MpegEs, 0, 0, 0);
+    EssenceMapping Mapping;
+    ASSERT_EQ(MapEssence(Facts, Element(R.Bytes, 3 * R.BlockAlign), &Mapping), S_OK);
+    EXPECT_EQ(Mapping.Kind, R.Kind);
+    const AM_MEDIA_TYPE &Type = Mapping.MediaType;
+    EXPECT_TRUE(Type.majortype == MEDIATYPE_Audio);
+    EXPECT_TRUE(Type.subtype == R.Subtype);
+    EXPECT_TRUE(Type.formattype == FORMAT_WaveFormatEx);
+    EXPECT_EQ(Type.bFixedSizeSamples, 0);
+    EXPECT_EQ(Type.bTemporalCompression, 0);
+    EXPECT_EQ(Type.lSampleSize, R.Kind == EssenceKind::AC3 ? R.BlockAlign : 1u);
+    ASSERT_EQ(Type.cbFormat, R.BlockBytes);
+    EXPECT_EQ(Wave(Mapping).wFormatTag, R.Tag);
+    EXPECT_EQ(Wave(Mapping).nChannels, R.Channels);
+    EXPECT_EQ(Wave(Mapping).nSamplesPerSec, R.SamplesPerSec);
+    EXPECT_EQ(Wave(Mapping).nAvgBytesPerSec, R.AvgBytes);
+    EXPECT_EQ(Wave(Mapping).nBlockAlign, R.BlockAlign);
+    EXPECT_EQ(Wave(Mapping).wBitsPerSample, 0);
+    EXPECT_EQ(Wave(Mapping).cbSize, R.BlockBytes - 18);
+    EXPECT_EQ(Mapping.EditUnitDuration, R.EditUnit);
+    EXPECT_EQ(Mapping.BufferEstimate, R.Estimate);
+  }
+}
+
+TEST(EssenceKinds, LayerIIFormatBlock) {
+  EssenceMapping Mapping;
+  ASSERT_EQ(MapEssence(Sound(DescriptorFamily::Sound, MpegEs, 0, 0, 0), Element(LayerIIFrame(), 576), &Mapping), S_OK);
+  const MPEG1WAVEFORMAT &Mpeg = Mpeg1Wave(Mapping);
+  EXPECT_EQ(Mpeg.fwHeadLayer, 2);       // ACM_MPEG_LAYER2
+  EXPECT_EQ(Mpeg.dwHeadBitrate, 192000u);
+  EXPECT_EQ(Mpeg.fwHeadMode, 1);        // ACM_MPEG_STEREO
+  EXPECT_EQ(Mpeg.fwHeadModeExt, 1);
+  EXPECT_EQ(Mpeg.wHeadEmphasis, 1);
+  EXPECT_EQ(Mpeg.fwHeadFlags, 0x10);    // ACM_MPEG_ID_MPEG1, no CRC
+  EXPECT_EQ(Mpeg.dwPTSLow, 0u);
+  EXPECT_EQ(Mpeg.dwPTSHigh, 0u);
+}
+
+// Sound in the MPEG container whose bytes are neither MPEG audio nor AC-3, and free-format MPEG
+// audio (no frame length of its own): no pin.
+TEST(EssenceKinds, UnparsableCodedSoundHasNoType) {
+  std::vector<uint8_t> FreeFormat = LayerIIFrame();
+  FreeFormat[2] = 0x04; // bit-rate index 0
+  std::vector<uint8_t> Noise(400, 0x5A);
+  EssenceMapping Mapping;
+  EXPECT_EQ(MapEssence(Sound(DescriptorFamily::Sound, MpegEs, 2, 16, 48000), Element(FreeFormat, 576), &Mapping),
+            S_FALSE);
+  EXPECT_EQ(MapEssence(Sound(DescriptorFamily::Sound, MpegEs, 2, 16, 48000), Element(Noise, 400), &Mapping), S_FALSE);
+  EXPECT_EQ(MapEssence(Sound(DescriptorFamily::Sound, MpegEs, 2, 16, 48000), Element({}, 0), &Mapping), S_FALSE);
+}
+
+// The bytes of an MPEG-4 Visual stream before its first picture: the configuration a
+// descriptor carries.
+std::string Mpeg4Configuration(const std::vector<uint8_t> &Stream) {
+  for (size_t At = 0; At + 4 <= Stream.size(); At++)
+    if (Stream[At] == 0 && Stream[At + 1] == 0 && Stream[At + 2] == 1 && Stream[At + 3] == 0xB6)
+      return std::string(Stream.begin(), Stream.begin() + At);
+  return std::string(Stream.begin(), Stream.end());
+}
+
+TEST(EssenceKinds, CodedPictureMediaTypes) {
+  struct Row {
+    const char *Name;
+    std::vector<uint8_t> Bytes;
+    bool Mpeg4;
+    double Fps;
+    EssenceKind Kind;
+    GUID Subtype, Format;
+    LONG Width, Height;
+    DWORD AspectX, AspectY; // VIDEOINFOHEADER2 and MPEG2VIDEOINFO only
+    REFERENCE_TIME Period;
+  };
+  // Sizes, display aspects and frame rates: ffprobe's views of the raw streams.
+  const Row Rows[] = {
+      {"mpeg2_1080", StreamBytes("mpeg2_1080.m2v"), false, 0, EssenceKind::Mpeg2Video, MEDIASUBTYPE_MPEG2_VIDEO,
+       FORMAT_MPEG2Video, 1920, 1080, 16, 9, 333666},
+      {"mpeg1_352x288", StreamBytes("mpeg1_352x288.m1v"), false, 0, EssenceKind::Mpeg1Video,
+       MEDIASUBTYPE_MPEG1Payload, FORMAT_MPEGVideo, 352, 288, 0, 0, 400000},
+      {"h264_high_1080", StreamBytes("h264_high_1080.264"), false, 25, EssenceKind::H264, QMSUBTYPE_H264,
+       FORMAT_VideoInfo2, 1920, 1080, 1920, 1080, 400000},
+      {"mpeg4_25_sq", StreamBytes("mpeg4_25_sq.m4v"), true, 25, EssenceKind::Mpeg4Visual, QMSUBTYPE_MP4V,
+       FORMAT_VideoInfo2, 176, 144, 176, 144, 400000},
+      // 12:11 pixels shown square: 352 x 12 / 11 = 384 wide.
+      {"mpeg4_16_par12_11", StreamBytes("mpeg4_16_par12_11.m4v"), true, 16, EssenceKind::Mpeg4Visual,
+       QMSUBTYPE_MP4V, FORMAT_VideoInfo2, 352, 288, 384, 288, 625000},
+  };
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(R.Name);
+    ASSERT_FALSE(R.Bytes.empty());
+    EssenceDescriptorFacts Facts = Picture(MpegEs, 0, 0, R.Fps);
+    std::vector<uint8_t> First(R.Bytes.begin(), R.Bytes.begin() + std::min<size_t>(R.Bytes.size(), 144000));
+    if (R.Mpeg4) {
+      Facts.HasMpeg4Config = true;
+      Facts.Mpeg4Config = Mpeg4Configuration(R.Bytes);
+    }
+    EssenceMapping Mapping;
+    ASSERT_EQ(MapEssence(Facts, Element(First, First.size()), &Mapping), S_OK);
+    EXPECT_EQ(Mapping.Kind, R.Kind);
+    const AM_MEDIA_TYPE &Type = Mapping.MediaType;
+    EXPECT_TRUE(Type.majortype == MEDIATYPE_Video);
+    EXPECT_TRUE(Type.subtype == R.Subtype);
+    EXPECT_TRUE(Type.formattype == R.Format);
+    EXPECT_EQ(Type.bFixedSizeSamples, 0);
+    EXPECT_EQ(Type.bTemporalCompression, 1);
+    EXPECT_EQ(Type.lSampleSize, 1u);
+    EXPECT_EQ(Mapping.EditUnitDuration, R.Period);
+    EXPECT_EQ(Mapping.BufferEstimate, static_cast<uint64_t>(R.Width) * R.Height * 4);
+    const BYTE *Block = Type.pbFormat;
+    ASSERT_NE(Block, nullptr);
+    // AvgTimePerFrame sits at offset 40 of both video headers.
+    REFERENCE_TIME Period;
+    std::memcpy(&Period, Block + 40, sizeof(Period));
+    EXPECT_EQ(Period, R.Period);
+    if (R.Format == FORMAT_MPEGVideo) {
+      const MPEG1VIDEOINFO &Info = *reinterpret_cast<const MPEG1VIDEOINFO *>(Block);
+      EXPECT_EQ(Info.hdr.bmiHeader.biWidth, R.Width);
+      EXPECT_EQ(Info.hdr.bmiHeader.biHeight, R.Height);
+      EXPECT_EQ(Type.cbFormat, 96 + Info.cbSequenceHeader);
+      EXPECT_EQ(std::memcmp(Info.bSequenceHeader, First.data(), Info.cbSequenceHeader), 0);
+    } else if (R.Format == FORMAT_MPEG2Video) {
+      const MPEG2VIDEOINFO &Info = *reinterpret_cast<const MPEG2VIDEOINFO *>(Block);
+      EXPECT_EQ(Info.hdr.bmiHeader.biWidth, R.Width);
+      EXPECT_EQ(Info.hdr.bmiHeader.biHeight, R.Height);
+      EXPECT_EQ(Info.hdr.dwPictAspectRatioX, R.AspectX);
+      EXPECT_EQ(Info.hdr.dwPictAspectRatioY, R.AspectY);
+      EXPECT_EQ(Type.cbFormat, 132 + Info.cbSequenceHeader);
+      // The sequence header and its 10-byte extension.
+      EXPECT_EQ(std::memcmp(Info.dwSequenceHeader, First.data(), Info.cbSequenceHeader), 0);
+    } else {
+      const VIDEOINFOHEADER2 &Video = *reinterpret_cast<const VIDEOINFOHEADER2 *>(Block);
+      EXPECT_EQ(Video.bmiHeader.biWidth, R.Width);
+      EXPECT_EQ(Video.bmiHeader.biHeight, R.Height);
+      EXPECT_EQ(Video.dwPictAspectRatioX, R.AspectX);
+      EXPECT_EQ(Video.dwPictAspectRatioY, R.AspectY);
+      EXPECT_EQ(Video.bmiHeader.biSize, Type.cbFormat - 112 + 40);
+      EXPECT_EQ(Video.bmiHeader.biCompression,
+                R.Kind == EssenceKind::H264 ? MakeFourCC('h', '2', '6', '4') : MakeFourCC('M', 'P', '4', 'V'));
+      if (R.Mpeg4) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(Block) + 112, Type.cbFormat - 112), Facts.Mpeg4Config);
+      } else {
+        // The SPS and the PPS with their start codes, as the stream starts.
+        EXPECT_GT(Type.cbFormat, 112u);
+        EXPECT_EQ(std::memcmp(Block + 112, First.data() + (First[2] == 1 ? 0 : 1), 3), 0);
+      }
+    }
+  }
+}
+
+// A picture in the MPEG container whose first bytes are no sequence header and no SPS, with no
+// MPEG-4 configuration; and a configuration without a video object layer.
+TEST(EssenceKinds, UnparsableCodedPicturesHaveNoType) {
+  std::vector<uint8_t> Noise(1000, 0x11);
+  EssenceMapping Mapping;
+  EXPECT_EQ(MapEssence(Picture(MpegEs, 720, 576, 25), Element(Noise, 1000), &Mapping), S_FALSE);
+  EssenceDescriptorFacts Facts = Picture(MpegEs, 720, 576, 25);
+  Facts.HasMpeg4Config = true;
+  Facts.Mpeg4Config = std::string("\x00\x00\x01\xB0\x01", 5);
+  EXPECT_EQ(MapEssence(Facts, Element(StreamBytes("mpeg2_1080.m2v"), 1000), &Mapping), S_FALSE);
+  // Any label with an MPEG-2 video descriptor reads the bytes.
+  Facts = Picture("MXF-GC Generic Essence", 0, 0, 25);
+  Facts.IsMpeg2VideoDescriptor = true;
+  std::vector<uint8_t> Mpeg2 = StreamBytes("mpeg2_1080.m2v");
+  EXPECT_EQ(MapEssence(Facts, Element(Mpeg2, Mpeg2.size()), &Mapping), S_OK);
+  EXPECT_EQ(Mapping.Kind, EssenceKind::Mpeg2Video);
+}
+
+} // namespace

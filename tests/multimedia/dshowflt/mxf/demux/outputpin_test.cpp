@@ -1,7 +1,6 @@
 // Output pins of the real files: which tracks get a pin, and each pin's media type against
 // ffprobe's view of the same stream.
-#include "opencore.h"
-#include "outputpin.h"
+#include "openpin.h"
 
 #include "dictionary.h"
 #include "fixtures.h"
@@ -45,11 +44,37 @@ struct PinRow {
   EssenceKind Kind;
 };
 
-// The pin of a kind in an opened core; null when none has it.
-CQMMxfDmxOutputPin *PinOfKind(const ConnectedCore &Opened, EssenceKind Kind) {
-  for (CQMMxfDmxOutputPin *Pin : Opened.Core->OutputPins)
-    if (Pin->PinKind == Kind) return Pin;
-  return nullptr;
+// Every fixture's pins in track order, and the tracks that get none.
+TEST_F(OutputPins, WhichTracksGetAPin) {
+  typedef EssenceKind K;
+  struct Row {
+    const char *Fixture;
+    std::vector<EssenceKind> Kinds;
+  };
+  const Row Rows[] = {
+      {"mpeg2_longgop_pcm", {K::Mpeg2Video, K::AesBwfPcm}},
+      {"mpeg2_intra", {K::Mpeg2Video, K::AesBwfPcm}},
+      {"mpeg2_interlaced", {K::Mpeg2Video, K::AesBwfPcm}},
+      {"pcm24", {K::Mpeg2Video, K::AesBwfPcm}},
+      {"d10_aes3", {K::Mpeg2Video, K::D10Aes3}},
+      {"d10_8ch", {K::Mpeg2Video, K::D10Aes3}},
+      {"dv25", {K::DV, K::AesBwfPcm}},
+      {"dv50", {K::DV, K::AesBwfPcm}},
+      {"j2k_1080", {K::Jpeg2000, K::AesBwfPcm}},
+      {"opatom_mpeg2", {K::Mpeg2Video}},
+      {"opatom_pcm", {K::AesBwfPcm}},
+      // ffmpeg's H.264: a CDCI descriptor in a container whose label the dictionary names only
+      // as "MXF Generic Container": outside the mapping, no pin (its sound still has one).
+      {"h264", {K::AesBwfPcm}},
+  };
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(R.Fixture);
+    ConnectedCore Opened = ConnectFixture(R.Fixture);
+    ASSERT_EQ(Opened.Result, S_OK);
+    std::vector<EssenceKind> Kinds;
+    for (CQMMxfDmxOutputPin *Pin : Opened.Core->OutputPins) Kinds.push_back(Pin->PinKind);
+    EXPECT_EQ(Kinds, R.Kinds);
+  }
 }
 
 TEST_F(OutputPins, SoundPinsMatchFfprobe) {
@@ -68,9 +93,8 @@ TEST_F(OutputPins, SoundPinsMatchFfprobe) {
   };
   for (const PinRow &R : Rows) {
     SCOPED_TRACE(R.Fixture);
-    ConnectedCore Opened = ConnectFixture(R.Fixture);
-    ASSERT_EQ(Opened.Result, S_OK);
-    CQMMxfDmxOutputPin *Found = PinOfKind(Opened, R.Kind);
+    ConnectedCore Opened;
+    CQMMxfDmxOutputPin *Found = OpenPin(R.Fixture, R.Kind, Opened);
     ASSERT_NE(Found, nullptr);
     MediaTypeRecord Type;
     ASSERT_EQ(Found->GetMediaType(0, &Type), S_OK);
@@ -97,10 +121,52 @@ TEST_F(OutputPins, SoundPinsMatchFfprobe) {
   }
 }
 
+// The picture size and display aspect, as "W:H" of ffprobe.
+std::string AspectText(DWORD X, DWORD Y) {
+  DWORD A = X, B = Y;
+  while (B) {
+    DWORD T = A % B;
+    A = B;
+    B = T;
+  }
+  return A ? std::to_string(X / A) + ":" + std::to_string(Y / A) : "0:0";
+}
+
+TEST_F(OutputPins, CodedVideoPinsMatchFfprobe) {
+  const PinRow Rows[] = {
+      {"mpeg2_longgop_pcm", 0, EssenceKind::Mpeg2Video}, {"mpeg2_intra", 0, EssenceKind::Mpeg2Video},
+      {"mpeg2_interlaced", 0, EssenceKind::Mpeg2Video},  {"opatom_mpeg2", 0, EssenceKind::Mpeg2Video},
+      {"pcm24", 0, EssenceKind::Mpeg2Video},             {"d10_aes3", 0, EssenceKind::Mpeg2Video},
+      {"d10_8ch", 0, EssenceKind::Mpeg2Video},
+  };
+  for (const PinRow &R : Rows) {
+    SCOPED_TRACE(R.Fixture);
+    ConnectedCore Opened;
+    CQMMxfDmxOutputPin *Pin = OpenPin(R.Fixture, R.Kind, Opened);
+    ASSERT_NE(Pin, nullptr);
+    const StreamView View = Stream(R.Fixture, R.Stream);
+    EXPECT_EQ(View.Get("codec_name"), "mpeg2video");
+    const AM_MEDIA_TYPE &Type = Pin->PinMediaType;
+    EXPECT_TRUE(Type.majortype == MEDIATYPE_Video);
+    EXPECT_EQ(Type.bTemporalCompression, 1);
+    // Both headers begin with a VIDEOINFOHEADER2 here.
+    ASSERT_GE(Type.cbFormat, sizeof(VIDEOINFOHEADER2));
+    const VIDEOINFOHEADER2 &Video = *reinterpret_cast<const VIDEOINFOHEADER2 *>(Type.pbFormat);
+    EXPECT_EQ(Video.bmiHeader.biWidth, View.Number("width"));
+    EXPECT_EQ(Video.bmiHeader.biHeight, View.Number("height"));
+    EXPECT_EQ(AspectText(Video.dwPictAspectRatioX, Video.dwPictAspectRatioY), View.Get("display_aspect_ratio"));
+    EXPECT_EQ(View.Get("r_frame_rate"), "25/1");
+    EXPECT_EQ(Video.AvgTimePerFrame, 400000);
+    EXPECT_EQ(Pin->EditUnitDuration, 400000);
+    if (View.Get("bit_rate") != "N/A") {
+      EXPECT_EQ(static_cast<long>(Video.dwBitRate), View.Number("bit_rate"));
+    }
+  }
+}
+
 TEST_F(OutputPins, Jpeg2000PinMatchesFfprobe) {
-  ConnectedCore Opened = ConnectFixture("j2k_1080");
-  ASSERT_EQ(Opened.Result, S_OK);
-  CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, EssenceKind::Jpeg2000);
+  ConnectedCore Opened;
+  CQMMxfDmxOutputPin *Pin = OpenPin("j2k_1080", EssenceKind::Jpeg2000, Opened);
   ASSERT_NE(Pin, nullptr);
   const StreamView View = Stream("j2k_1080", 0);
   EXPECT_EQ(View.Get("codec_name"), "jpeg2000");
@@ -128,9 +194,8 @@ TEST_F(OutputPins, DVPinsMatchFfprobe) {
   const Row Rows[] = {{"dv25", 144000}, {"dv50", 288000}};
   for (const Row &R : Rows) {
     SCOPED_TRACE(R.Fixture);
-    ConnectedCore Opened = ConnectFixture(R.Fixture);
-    ASSERT_EQ(Opened.Result, S_OK);
-    CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, EssenceKind::DV);
+    ConnectedCore Opened;
+    CQMMxfDmxOutputPin *Pin = OpenPin(R.Fixture, EssenceKind::DV, Opened);
     ASSERT_NE(Pin, nullptr);
     const StreamView View = Stream(R.Fixture, 0);
     EXPECT_EQ(View.Get("codec_name"), "dvvideo");

@@ -1,8 +1,7 @@
 // Sample production on the real files: every sample a pin delivers against ffprobe's packets of
 // the same stream (count, size after the PCM conversions, times in 100 ns), the end reported
 // once, and the failures of buffers, streams and short files.
-#include "opencore.h"
-#include "outputpin.h"
+#include "openpin.h"
 #include "samplerecorder.h"
 
 #include "dictionary.h"
@@ -31,19 +30,6 @@ protected:
   static std::unique_ptr<MediaFoundationScope> Platform;
 };
 std::unique_ptr<MediaFoundationScope> SampleFilling::Platform;
-
-CQMMxfDmxOutputPin *PinOfKind(const ConnectedCore &Opened, EssenceKind Kind) {
-  if (Opened.Result != S_OK) return nullptr;
-  for (CQMMxfDmxOutputPin *Pin : Opened.Core->OutputPins)
-    if (Pin->PinKind == Kind) return Pin;
-  return nullptr;
-}
-
-// The fixture opened, and its pin of a kind (null when it did not open or has none).
-CQMMxfDmxOutputPin *OpenPin(const std::string &Fixture, EssenceKind Kind, ConnectedCore &Opened) {
-  Opened = ConnectFixture(Fixture);
-  return PinOfKind(Opened, Kind);
-}
 
 // A pin's whole track through one stream that always wants more.
 struct Drained {
@@ -92,6 +78,13 @@ TEST_F(SampleFilling, EverySampleAsFfprobesPackets) {
       // ffprobe's D-10 packets hold every channel (4 and 8), we the first two.
       {"d10_aes3", 1, EssenceKind::D10Aes3, 48000, 2, 4},
       {"d10_8ch", 1, EssenceKind::D10Aes3, 48000, 2, 8},
+      // Predicted pictures are delivered without a time; ffprobe's decode times carry a
+      // constant offset (the first is -1), removed by counting from the first packet's.
+      {"mpeg2_longgop_pcm", 0, EssenceKind::Mpeg2Video, 25, 1, 1},
+      {"mpeg2_intra", 0, EssenceKind::Mpeg2Video, 25, 1, 1},
+      {"mpeg2_interlaced", 0, EssenceKind::Mpeg2Video, 25, 1, 1},
+      {"d10_aes3", 0, EssenceKind::Mpeg2Video, 25, 1, 1},
+      {"pcm24", 0, EssenceKind::Mpeg2Video, 25, 1, 1},
   };
   for (const SampleRow &R : Rows) {
     SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream));
@@ -110,15 +103,18 @@ TEST_F(SampleFilling, EverySampleAsFfprobesPackets) {
     for (size_t i = 0; i < Samples.size(); i++) {
       SCOPED_TRACE("sample " + std::to_string(i) + ": " + Samples[i].Describe());
       EXPECT_EQ(static_cast<int64_t>(Samples[i].Size), Packets[i].Size * R.SizeNum / R.SizeDen);
-      EXPECT_EQ(Samples[i].CleanPoint, 1);
+      EXPECT_EQ(Samples[i].CleanPoint, Packets[i].Key() ? 1 : 0);
       EXPECT_EQ(Samples[i].Discontinuity, i == 0 ? 1 : 0);
-      ASSERT_TRUE(Samples[i].HasTime);
-      EXPECT_EQ(Samples[i].Time, ToMediaTime(Packets[i].Pts, R.TimeBaseRate));
-      ASSERT_TRUE(Samples[i].HasDuration);
+      EXPECT_EQ(Samples[i].HasTime, Packets[i].Key());
+      EXPECT_EQ(Samples[i].HasDuration, Packets[i].Key());
+      if (!Packets[i].Key()) continue;
+      EXPECT_EQ(Samples[i].Time, ToMediaTime(Packets[i].Dts - Packets[0].Dts, R.TimeBaseRate));
       EXPECT_EQ(Samples[i].Duration, ToMediaTime(Packets[i].Duration, R.TimeBaseRate));
     }
-    // The position follows the samples up to the last one's end.
-    LONGLONG Expected = Samples.empty() ? 0 : Samples.back().Time + Samples.back().Duration;
+    // The position follows the timed samples up to the last one's end.
+    LONGLONG Expected = 0;
+    for (const RecordedSample &Sample : Samples)
+      if (Sample.HasTime) Expected = Sample.Time + Sample.Duration;
     if (Expected > Opened.Core->StopPosition) Expected = Opened.Core->StopPosition;
     EXPECT_EQ(Opened.Core->CurrentPosition, Expected);
   }
@@ -138,6 +134,23 @@ TEST_F(SampleFilling, BytesAreTheElementsValues) {
     const size_t At = static_cast<size_t>(Packets[i].Pos) + 20;
     EXPECT_EQ(Run.Stream.Samples()[i].Hash, HashBytes(&File[At], static_cast<size_t>(Packets[i].Size))) << i;
   }
+}
+
+// Clip-wrapped pictures (OP-Atom MPEG-2: the track is one element) are one sample, stamped as
+// its first picture; ffprobe splits the element by its index into 12 packets.
+TEST_F(SampleFilling, ClipWrappedPicturesAreOneSample) {
+  ConnectedCore Opened;
+  CQMMxfDmxOutputPin *Pin = OpenPin("opatom_mpeg2", EssenceKind::Mpeg2Video, Opened);
+  ASSERT_NE(Pin, nullptr);
+  Drained Run;
+  Drain(*Opened.Core, Pin, Run);
+  int64_t Total = 0;
+  for (const FfprobePacket &Packet : PacketsOf("opatom_mpeg2", 0)) Total += Packet.Size;
+  ASSERT_EQ(Run.Stream.Samples().size(), 1u);
+  EXPECT_EQ(static_cast<int64_t>(Run.Stream.Samples()[0].Size), Total);
+  EXPECT_EQ(Run.Stream.Samples()[0].Time, 0);
+  EXPECT_EQ(Run.Stream.Samples()[0].Duration, 400000);
+  EXPECT_EQ(Run.Source.EndCalls(), 1);
 }
 
 // A stream that takes two samples a request: the next request goes on where the last stopped.
