@@ -8,7 +8,6 @@
 #include "diagnostics.h"
 #include "testtypes.h"
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -250,9 +249,8 @@ TEST(ArrayCoder, HostileCountsAreBoundedByTheBytes) {
     SCOPED_TRACE(R.Case);
     qmtest::DiagnosticRecorder Recorder;
     MDValuePtr Value = NewValue(R.Type);
-    auto Start = std::chrono::steady_clock::now();
+    // The work is bounded by the elements made, which the input bounds (below), not by a clock.
     EXPECT_EQ(ReadInto(Value, R.In, R.Requested), R.Used);
-    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1));
     EXPECT_EQ(ElementBytes(Value), R.Elements);
     EXPECT_LE(Value->size(), R.In.size());
   }

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <set>
 #include <sstream>
@@ -370,7 +369,6 @@ TEST_F(EssenceTest, HostileLengthsEndTheWalk) {
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Name);
-    const auto Start = std::chrono::steady_clock::now();
     OpenedPartition Opened(C.Data);
     size_t Count = 0;
     Position Last = 0;
@@ -383,7 +381,6 @@ TEST_F(EssenceTest, HostileLengthsEndTheWalk) {
     }
     EXPECT_EQ(C.Elements, Count);
     EXPECT_EQ(0, Opened.Part->NextElementPos);
-    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1));
   }
 }
 

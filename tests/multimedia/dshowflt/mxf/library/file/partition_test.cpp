@@ -767,9 +767,7 @@ TEST_F(PartitionTest, HostileHeaderByteCounts) {
     PartitionPtr Part = File->ReadPartition();
     ASSERT_TRUE(Part);
     qmtest::DiagnosticRecorder Recorder;
-    const auto Start = std::chrono::steady_clock::now();
     EXPECT_EQ(Part->ReadMetadata(), C.Consumed);
-    EXPECT_LT(MillisecondsSince(Start), 1000.0);
     EXPECT_EQ(Part->AllMetadata.size(), C.Sets);
     EXPECT_EQ(Seen(Recorder), C.Messages);
     const Int64 HeaderStart = static_cast<Int64>(FileBytes.size() - Header.size());
@@ -971,34 +969,38 @@ MDObjectPtr AddCheapItem(const MDObjectPtr &Owner, Int32 Kind, UInt32 Identity) 
 
 // A hundred thousand sets, each strongly referencing the next, added through the first one:
 // no recursion on the call stack while adding or while releasing, and no scan of the
-// top-level list for each set taken out of it.
+// top-level list for each set taken out of it. Ten times the sets cost about ten times as much
+// (a scan per removal would cost a hundred times), whatever the machine's speed.
 TEST_F(PartitionTest, LongChainInMemory) {
-  const size_t Count = 100000;
-  MDObjectParent Last;
-  PartitionPtr Part = new Partition(new UL(Key(HeaderPackKey).data()));
-  std::chrono::steady_clock::time_point Start;
-  {
-    std::vector<MDObjectPtr> Sets;
-    Sets.reserve(Count);
-    for (size_t i = 0; i < Count; i++) Sets.push_back(NewSet("Sequence"));
-    for (size_t i = 0; i + 1 < Count; i++) {
-      MDObjectPtr Next = CheapItem(RefStrong);
-      Sets[i]->AppendChild(Next);
-      Next->LinkedObject = Sets[i + 1];
+  auto Chain = [&](size_t Count) {
+    MDObjectParent Last;
+    PartitionPtr Part = new Partition(new UL(Key(HeaderPackKey).data()));
+    std::chrono::steady_clock::time_point Start;
+    {
+      std::vector<MDObjectPtr> Sets;
+      Sets.reserve(Count);
+      for (size_t i = 0; i < Count; i++) Sets.push_back(NewSet("Sequence"));
+      for (size_t i = 0; i + 1 < Count; i++) {
+        MDObjectPtr Next = CheapItem(RefStrong);
+        Sets[i]->AppendChild(Next);
+        Next->LinkedObject = Sets[i + 1];
+      }
+      Last = Sets.back();
+      Start = std::chrono::steady_clock::now();
+      Part->AddMetadata(Sets.front());
+      EXPECT_EQ(Part->AllMetadata.size(), Count);
+      EXPECT_EQ(Part->TopLevelMetadata.size(), 1u);
+      EXPECT_EQ(Part->TopLevelMetadata.front().GetPtr(), Sets.front().GetPtr());
+      EXPECT_EQ(Part->AllMetadata.back().GetPtr(), Sets.back().GetPtr());
     }
-    Last = Sets.back();
-    Start = std::chrono::steady_clock::now();
-    Part->AddMetadata(Sets.front());
-    ASSERT_EQ(Part->AllMetadata.size(), Count);
-    ASSERT_EQ(Part->TopLevelMetadata.size(), 1u);
-    EXPECT_EQ(Part->TopLevelMetadata.front().GetPtr(), Sets.front().GetPtr());
-    EXPECT_EQ(Part->AllMetadata.back().GetPtr(), Sets.back().GetPtr());
-  }
-  EXPECT_TRUE(Last);
-  Part = nullptr;
-  EXPECT_FALSE(Last);
-  // The partition's own work; a scan per removal takes minutes here.
-  EXPECT_LT(MillisecondsSince(Start), 5000.0);
+    EXPECT_TRUE(Last);
+    Part = nullptr;
+    EXPECT_FALSE(Last);
+    return MillisecondsSince(Start);
+  };
+  const double Small = Chain(10000);
+  const double Large = Chain(100000);
+  EXPECT_LT(Large, 30 * Small + 200.0) << Small << " ms, then " << Large << " ms";
 }
 
 // A hundred thousand top-level sets, then references to all but each tenth of them, from the

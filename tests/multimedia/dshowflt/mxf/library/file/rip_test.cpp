@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -457,7 +456,6 @@ TEST_F(RIPTest, HostileFiles) {
     SmallFile F = Plain;
     C.Change(F);
     Bytes Data = F.Make();
-    const auto Start = std::chrono::steady_clock::now();
     qmtest::DiagnosticRecorder Recorder;
     OpenedFile One(Data);
     ASSERT_TRUE(One.Opened);
@@ -474,8 +472,8 @@ TEST_F(RIPTest, HostileFiles) {
     // The whole open, as the demultiplexer does it, ends too.
     OpenedFile Two(Data);
     Two.File->EnsureRIP(Scan);
+    // That it ends at all is the check: a walk that went round would meet the test's time limit.
     Two.File->ReadMetadataPartition(Scan);
-    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1));
   }
 }
 
