@@ -50,7 +50,7 @@ configure_and_build() {
 
 # The libFuzzer targets of fuzz/: each runs for a bounded time over its seeds; a crash, leak, hang
 # or memory blow-up fails the run.
-fuzz_targets=(mxf_open_fuzz essence_parsers_fuzz)
+fuzz_targets=(mxf_open_fuzz essence_parsers_fuzz demux_open_fuzz)
 
 run_one_fuzz() {
   local name=$1 dir=$top/build/fuzz corpus=$top/build/fuzz/corpus/$1

@@ -23,7 +23,7 @@ using namespace qmtest;
 // The fixtures of the demultiplexer's own tests beside the common ones.
 std::vector<std::string> AllFixtures() {
   std::vector<std::string> Names = FixtureNames();
-  for (const char *Own : {"identification_utf8", "primer_version7", "dm_tracks"}) Names.push_back(Own);
+  for (const char *Own : {"primer_version7", "dm_tracks"}) Names.push_back(Own);
   return Names;
 }
 

@@ -2,7 +2,7 @@
 // with counters of what the demultiplexer asked of it.
 #pragma once
 
-#include "istreamreader.h"
+#include "streamreaderbase.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,7 +11,7 @@
 
 namespace qmtest {
 
-class TestReader : public IStreamReader {
+class TestReader : public StreamReaderBase {
 public:
   // Over a copy of Bytes.
   static TestReader *OverMemory(std::vector<uint8_t> Bytes);

@@ -1,0 +1,128 @@
+// The demultiplexer's open: a core connected to the file through a reader (file structure and
+// track build), timed once, with the header-metadata and index bytes that bound its memory.
+#include "core/dictionary.h"
+#include "dmxcore.h"
+#include "inputpin.h"
+#include "streamreaderbase.h"
+
+#include "builtin_labels.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The reader contract over a file descriptor: only the synchronous read and the length work.
+class FileReader : public StreamReaderBase {
+public:
+  explicit FileReader(int Descriptor) : Fd(Descriptor) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(const IID &, void **) override { return E_NOINTERFACE; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++Count; }
+  ULONG STDMETHODCALLTYPE Release() override { return --Count; }
+  HRESULT STDMETHODCALLTYPE SyncRead(LONGLONG Position, LONG Length, BYTE *Buffer) override {
+    Reads++;
+    const ssize_t Got = pread(Fd, Buffer, static_cast<size_t>(Length), Position);
+    return Got == Length ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Length(LONGLONG *Total, LONGLONG *Available) override {
+    struct stat Info;
+    if (fstat(Fd, &Info) != 0) return E_FAIL;
+    if (Total) *Total = Info.st_size;
+    if (Available) *Available = Info.st_size;
+    return S_OK;
+  }
+  long Reads = 0;
+
+private:
+  int Fd;
+  ULONG Count = 1;
+};
+
+// The heap in use through operator new, and its peak: each block carries its size before it.
+size_t HeapNow = 0, HeapPeak = 0;
+const size_t Prefix = alignof(std::max_align_t);
+
+} // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void *operator new(size_t Size) {
+  unsigned char *Block = static_cast<unsigned char *>(std::malloc(Size + Prefix));
+  if (!Block) throw std::bad_alloc();
+  *reinterpret_cast<size_t *>(Block) = Size;
+  HeapNow += Size;
+  if (HeapNow > HeapPeak) HeapPeak = HeapNow;
+  return Block + Prefix;
+}
+void *operator new[](size_t Size) { return operator new(Size); }
+void *operator new(size_t Size, const std::nothrow_t &) noexcept {
+  try {
+    return operator new(Size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void *Pointer) noexcept {
+  if (!Pointer) return;
+  unsigned char *Block = static_cast<unsigned char *>(Pointer) - Prefix;
+  HeapNow -= *reinterpret_cast<size_t *>(Block);
+  std::free(Block);
+}
+void operator delete[](void *Pointer) noexcept { operator delete(Pointer); }
+void operator delete(void *Pointer, size_t) noexcept { operator delete(Pointer); }
+void operator delete[](void *Pointer, size_t) noexcept { operator delete(Pointer); }
+#pragma GCC diagnostic pop
+
+namespace {
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FILE.mxf\n", argv[0]);
+    return 2;
+  }
+  mxfcore::InstallDictionaryTables(mxfcore::BuiltInDictionary, mxfcore::DefaultSymbolSpace());
+  const int Fd = open(argv[1], O_RDONLY);
+  if (Fd < 0) return 1;
+  FileReader Reader(Fd);
+  const size_t Before = HeapNow;
+  HeapPeak = HeapNow;
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point Start = Clock::now();
+  CQMMxfDmxCore *Core = new CQMMxfDmxCore(nullptr);
+  const HRESULT Result = Core->GetInputPin()->Connect(&Reader);
+  const Clock::time_point Opened = Clock::now();
+  const size_t Peak = HeapPeak - Before, Kept = HeapNow - Before;
+
+  mxfcore::UInt64 HeaderBytes = 0, IndexBytes = 0;
+  for (const PartitionDataPtr &Record : Core->Partitions) {
+    HeaderBytes += static_cast<mxfcore::UInt64>(Record->ThePartition->GetInt64(mxfcore::PartitionMetadata_HeaderByteCount_UL));
+    IndexBytes += static_cast<mxfcore::UInt64>(Record->ThePartition->GetInt64(mxfcore::PartitionMetadata_IndexByteCount_UL));
+  }
+  std::printf("result=0x%08x partitions=%zu index_tables=%zu package_tracks=%zu reads=%ld\n",
+              static_cast<unsigned>(Result), Core->Partitions.size(), Core->IndexTables.size(),
+              Core->PackageTracks.size(), Reader.Reads);
+  std::printf("header_metadata_bytes=%" PRIu64 " index_bytes=%" PRIu64 " open_ms=%.1f heap_peak=%zu heap_kept=%zu "
+              "peak_per_byte=%.2f\n",
+              HeaderBytes, IndexBytes, std::chrono::duration<double, std::milli>(Opened - Start).count(), Peak, Kept,
+              static_cast<double>(Peak) / static_cast<double>(HeaderBytes + IndexBytes));
+  // What each part of the file state holds.
+  Core->PackageTracks.clear();
+  const size_t All = HeapNow;
+  Core->IndexTables.clear();
+  const size_t WithoutIndex = HeapNow;
+  Core->Partitions.clear();
+  std::printf("heap_index_tables=%zu heap_partitions=%zu\n", All - WithoutIndex, WithoutIndex - HeapNow);
+  delete Core;
+  close(Fd);
+  return SUCCEEDED(Result) ? 0 : 1;
+}

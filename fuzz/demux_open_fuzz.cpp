@@ -1,0 +1,79 @@
+// Opens a byte buffer the way the media source does, through the demultiplexer's input side,
+// then asks what a client asks of an open file: the largest element of each track, the
+// Identification, the metadata tracks and their segments.
+#include "core/dictionary.h"
+#include "dmxcore.h"
+#include "inputpin.h"
+#include "streamreaderbase.h"
+#include "metaobjects.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+class BufferReader : public StreamReaderBase {
+public:
+  BufferReader(const uint8_t *Bytes, size_t Size) : Data(Bytes), Count(static_cast<LONGLONG>(Size)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(const IID &, void **) override { return E_NOINTERFACE; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++References; }
+  ULONG STDMETHODCALLTYPE Release() override { return --References; }
+  HRESULT STDMETHODCALLTYPE SyncRead(LONGLONG Position, LONG Length, BYTE *Buffer) override {
+    if (Position < 0 || Length < 0 || Position > Count || Length > Count - Position) return S_FALSE;
+    std::memcpy(Buffer, Data + Position, static_cast<size_t>(Length));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Length(LONGLONG *Total, LONGLONG *Available) override {
+    if (Total) *Total = Count;
+    if (Available) *Available = Count;
+    return S_OK;
+  }
+
+private:
+  const uint8_t *Data;
+  LONGLONG Count;
+  ULONG References = 1;
+};
+
+void Ask(CQMMxfDmxCore &Core) {
+  for (const PackageTrackPtr &Track : Core.PackageTracks) Core.ComputeMaxElementSize(Track);
+  BSTR Text = nullptr;
+  for (auto Getter : {&CQMMxfDmxCore::GetCompanyName, &CQMMxfDmxCore::GetProductName, &CQMMxfDmxCore::GetProductUID})
+    if ((Core.*Getter)(&Text) == S_OK) SysFreeString(Text);
+  LONG Number = 0;
+  Core.GetProductVersionRelease(&Number);
+  Core.GetProductVersionMajor(&Number);
+  LONG Tracks = 0;
+  Core.GetMetaTracks()->get_Count(&Tracks);
+  for (LONG i = 0; i < Tracks; i++) {
+    IQMFMxfSourceMetaTrack *Track = nullptr;
+    if (Core.GetMetaTracks()->get_Item(i, &Track) != S_OK) continue;
+    if (Track->get_Name(&Text) == S_OK) SysFreeString(Text);
+    IQMFMxfSourceMetaSegments *Segments = nullptr;
+    if (Track->get_MetaSegments(&Segments) == S_OK) {
+      LONG Count = 0;
+      Segments->get_Count(&Count);
+      for (LONG s = 0; s < Count; s++) {
+        IQMFMxfSourceMetaSegment *Segment = nullptr;
+        if (Segments->get_Item(s, &Segment) != S_OK) continue;
+        if (Segment->get_Comment(&Text) == S_OK) SysFreeString(Text);
+        if (Segment->get_Framework(&Text) == S_OK) SysFreeString(Text);
+        Segment->Release();
+      }
+      Segments->Release();
+    }
+    Track->Release();
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  static const int Installed = mxfcore::InstallDictionaryTables(mxfcore::BuiltInDictionary, mxfcore::DefaultSymbolSpace());
+  (void)Installed;
+  BufferReader Reader(Data, Size);
+  CQMMxfDmxCore Core(nullptr);
+  if (SUCCEEDED(Core.GetInputPin()->Connect(&Reader))) Ask(Core);
+  Core.GetInputPin()->Disconnect();
+  return 0;
+}
