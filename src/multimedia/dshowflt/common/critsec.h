@@ -12,6 +12,8 @@ public:
 
   void Lock() { EnterCriticalSection(&Section); }
   void Unlock() { LeaveCriticalSection(&Section); }
+  // True when the lock was free (or is this thread's already) and is now held.
+  bool TryLock() { return TryEnterCriticalSection(&Section) != 0; }
 
 private:
   CRITICAL_SECTION Section;

@@ -1,5 +1,6 @@
 // The trace with its flag word on (windows build, under Wine): the prefix, the shared context and
 // its file, the flush timer, and two further modules sharing one context.
+#include "stopwatch.h"
 #include "trace.h"
 #include "tracecontext.h"
 
@@ -38,6 +39,15 @@ std::string FileText(const std::wstring &Path) {
 }
 
 const std::string Bom = "\xEF\xBB\xBF";
+
+bool WaitUntilEndsWith(const std::wstring &Path, const std::string &Tail) {
+  for (int i = 0; i < 200; i++) {
+    std::string Text = FileText(Path);
+    if (Text.size() >= Tail.size() && Text.compare(Text.size() - Tail.size(), Tail.size(), Tail) == 0) return true;
+    Sleep(50);
+  }
+  return false;
+}
 
 // Waits for the flush timer to write the expected text; the bound is generous, not a speed test.
 bool WaitForFile(const std::wstring &Path, const std::string &Expected) {
@@ -94,6 +104,39 @@ TEST_F(TraceFile, AnExistingFileGetsNoMark) {
   CloseHandle(File);
   TracePrintf("new");
   ASSERT_TRUE(WaitForFile(TraceFilePath, "old\r\nnew")) << FileText(TraceFilePath);
+}
+
+// A stopwatch given a report format traces its time when it passes the threshold: milliseconds
+// below a second, seconds with milliseconds from a second on.
+TEST_F(TraceFile, StopwatchReports) {
+  { CStopwatch Quick("short %s|", 1000000); }
+  {
+    CStopwatch Watch("took %s|", 10);
+    Sleep(30);
+  }
+  {
+    CStopwatch Watch("then %s|", 999);
+    Sleep(1050);
+  }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+  TracePrintf(nullptr);
+#pragma GCC diagnostic pop
+  TracePrintf("end");
+  ASSERT_TRUE(WaitUntilEndsWith(TraceFilePath, "end"));
+  std::string Text = FileText(TraceFilePath);
+  std::smatch Match;
+  // A loaded machine may sleep past a second where 30 ms were asked: either form then.
+  ASSERT_TRUE(std::regex_match(Text, Match,
+                               std::regex(Bom + "took (\\d{3})ms\\|then (\\d+)\\.(\\d{3})s\\|end|" + Bom +
+                                          "took (\\d+)\\.(\\d{3})s\\|then (\\d+)\\.(\\d{3})s\\|end")))
+      << Text;
+  if (Match[1].matched) {
+    EXPECT_GE(std::stoi(Match[1].str()), 30);
+    EXPECT_GE(std::stoi(Match[2].str()) * 1000 + std::stoi(Match[3].str()), 1050);
+  } else {
+    EXPECT_GE(std::stoi(Match[6].str()) * 1000 + std::stoi(Match[7].str()), 1050);
+  }
 }
 
 TEST_F(TraceFile, LinesStayWithinTheLineBuffer) {

@@ -129,6 +129,17 @@ TEST(ComPtrList, ANullableListTakesNullTokens) {
   EXPECT_TRUE(Tokens.IsEmpty());
 }
 
+#ifndef _WIN32
+// The windows build's GoogleTest has no death tests. A null item can enter a list that is not
+// NULLABLE only past its own insert (here the plain list's); reading it back ends the process.
+TEST(ComPtrListDeathTest, ANullItemWhereNoneMayBeIsFatal) {
+  ComPtrList<Counted> Items;
+  Items.List<Counted *>::InsertAfter(nullptr, Items.GetAnchor());
+  Counted *Got = nullptr;
+  EXPECT_DEATH(Items.GetFront(&Got), "");
+}
+#endif
+
 class Tracked : public MFHelpers::BaseObject {};
 
 TEST(BaseObject, CountsLiveObjectsAndServerLocks) {
