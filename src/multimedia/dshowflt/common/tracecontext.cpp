@@ -11,7 +11,11 @@
 // The mapping keeps the context's address in 4 bytes.
 static_assert(sizeof(void *) == 4, "the trace mapping holds 32-bit addresses");
 
-wchar_t TraceFilePath[MAX_PATH] = L"c:\\CorvaneTrace.txt";
+// A build with the trace on may point the file elsewhere (QM_TRACE_FILE_PATH, a wide literal).
+#ifndef QM_TRACE_FILE_PATH
+#define QM_TRACE_FILE_PATH L"c:\\CorvaneTrace.txt"
+#endif
+wchar_t TraceFilePath[MAX_PATH] = QM_TRACE_FILE_PATH;
 
 // Made before, and destroyed after, every other static object of the module.
 CTraceContextHolder TraceContextHolder __attribute__((init_priority(101)));

@@ -218,8 +218,15 @@ TEST(TraceModules, ShareOneContextAndLoseNothingAtUnload) {
   DeleteFileW(Path.c_str());
   TraceModule A("tracemodule_a.dll"), B("tracemodule_b.dll");
   ASSERT_TRUE(A.Loaded() && B.Loaded()) << GetLastError();
+  // Each module starts with the path its trace code was built with.
+  std::wstring Default = Wide(QM_TRACE_DEFAULT_PATH);
+  for (wchar_t &c : Default)
+    if (c == L'/') c = L'\\';
+  EXPECT_EQ(std::wstring(A.Path_()), Default);
+  EXPECT_EQ(std::wstring(B.Path_()), Default);
   A.SetPath(Path.c_str());
   B.SetPath(Path.c_str());
+  EXPECT_EQ(std::wstring(B.Path_()), Path);
   EXPECT_FALSE(MappingExists(Path));
 
   A.Line("from a 1\n");
