@@ -146,6 +146,55 @@ TEST_F(TraceFile, LinesStayWithinTheLineBuffer) {
   ASSERT_TRUE(WaitForFile(TraceFilePath, Expected)) << FileText(TraceFilePath).size();
 }
 
+struct LineWriter {
+  int Thread;
+  int Lines;
+};
+
+DWORD WINAPI WriteLines(void *Argument) {
+  const LineWriter *W = static_cast<const LineWriter *>(Argument);
+  for (int i = 0; i < W->Lines; i++) {
+    TracePrintf("t%d n%d\n", W->Thread, i);
+    if (i % 50 == 0) Sleep(1);
+  }
+  return 0;
+}
+
+// Lines from several threads while the timer writes: every line lands once, each thread's in
+// its order.
+TEST_F(TraceFile, LinesFromSeveralThreadsAllLand) {
+  constexpr int Threads = 4, Lines = 300;
+  LineWriter Writers[Threads];
+  HANDLE Handles[Threads];
+  for (int t = 0; t < Threads; t++) {
+    Writers[t] = {t, Lines};
+    Handles[t] = CreateThread(nullptr, 0, WriteLines, &Writers[t], 0, nullptr);
+    ASSERT_NE(Handles[t], nullptr);
+  }
+  WaitForMultipleObjects(Threads, Handles, TRUE, INFINITE);
+  for (HANDLE H : Handles) CloseHandle(H);
+  TracePrintf("done\n");
+  ASSERT_TRUE(WaitUntilEndsWith(TraceFilePath, "done\r\n"));
+  std::string Text = FileText(TraceFilePath);
+  ASSERT_EQ(Text.compare(0, 3, Bom), 0);
+  int Next[Threads] = {};
+  size_t At = 3;
+  while (At < Text.size()) {
+    size_t End = Text.find("\r\n", At);
+    ASSERT_NE(End, std::string::npos);
+    std::string Line = Text.substr(At, End - At);
+    At = End + 2;
+    if (Line == "done") break;
+    int Thread = -1, Number = -1;
+    ASSERT_EQ(std::sscanf(Line.c_str(), "t%d n%d", &Thread, &Number), 2) << Line;
+    ASSERT_TRUE(Thread >= 0 && Thread < Threads) << Line;
+    EXPECT_EQ(Number, Next[Thread]) << Line;
+    Next[Thread] = Number + 1;
+  }
+  EXPECT_EQ(At, Text.size());
+  for (int t = 0; t < Threads; t++) EXPECT_EQ(Next[t], Lines) << "thread " << t;
+}
+
 // A line that begins with a newline: "\r\n" per newline, then the time, the handle count and the
 // thread id (flag word 0x6F).
 TEST(TracePrefix, Forms) {
