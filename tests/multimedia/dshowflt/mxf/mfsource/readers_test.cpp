@@ -200,6 +200,46 @@ TEST_F(Readers, WithoutAFileOrStreamNothingSucceeds) {
   EXPECT_EQ(Stream->Release(), 0u);
 }
 
+// Positions past 4 GiB: a sparse file with a few bytes written 5 GiB in.
+TEST_F(Readers, PositionsPastFourGiB) {
+  const std::wstring Big = Wide(qmtest::ScratchPath(std::to_string(GetCurrentProcessId()) + "_sparse.bin"));
+  const LONGLONG Far = 5LL << 30;
+  const char Tail[] = "far bytes";
+  {
+    HANDLE Out = CreateFileW(Big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(Out, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER To;
+    To.QuadPart = Far;
+    DWORD Written = 0;
+    ASSERT_TRUE(SetFilePointerEx(Out, To, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(WriteFile(Out, Tail, sizeof(Tail), &Written, nullptr));
+    CloseHandle(Out);
+  }
+  CFileReader *File = CFileReader::Open(Big.c_str());
+  ASSERT_TRUE(File && File->IsOpen());
+  IMFByteStream *OnFile = nullptr;
+  ASSERT_EQ(MFCreateFile(MF_ACCESSMODE_READ, MF_OPENMODE_FAIL_IF_NOT_EXIST, MF_FILEFLAGS_NONE, Big.c_str(), &OnFile),
+            S_OK);
+  StreamReader *Stream = StreamReader::Create(OnFile);
+  OnFile->Release();
+  for (IStreamReader *Reader : {static_cast<IStreamReader *>(File), static_cast<IStreamReader *>(Stream)}) {
+    LONGLONG Total = 0;
+    EXPECT_EQ(Reader->Length(&Total, nullptr), S_OK);
+    EXPECT_EQ(Total, Far + static_cast<LONGLONG>(sizeof(Tail)));
+    char Buffer[32] = {};
+    EXPECT_EQ(Reader->SyncRead(Far, sizeof(Tail), reinterpret_cast<BYTE *>(Buffer)), S_OK);
+    EXPECT_STREQ(Buffer, Tail);
+    EXPECT_EQ(Reader->SyncRead(Far + 4, 20, reinterpret_cast<BYTE *>(Buffer)), S_FALSE);
+    EXPECT_STREQ(Buffer, "bytes");
+    ULONGLONG At = 0;
+    EXPECT_EQ(Reader->Seek(0, Far + 1, 0, &At), S_OK);
+    EXPECT_EQ(At, static_cast<ULONGLONG>(Far + 1));
+  }
+  File->Release();
+  Stream->Release();
+  DeleteFileW(Big.c_str());
+}
+
 struct ReadJob {
   IStreamReader *Reader;
   const std::vector<uint8_t> *Bytes;
