@@ -13,7 +13,9 @@ const std::vector<std::string> &FixtureNames() {
   static const std::vector<std::string> Names = {
       "mpeg2_longgop_pcm", "mpeg2_intra",  "dv25",     "d10_aes3",         "opatom_pcm", "runin100",
       "runin65535",        "norip",        "dv50",     "j2k_1080",         "pcm24",      "d10_8ch",
-      "mpeg2_interlaced",  "h264",         "opatom_mpeg2", "identification_utf8",   "openheader"};
+      "mpeg2_interlaced",  "h264",         "opatom_mpeg2", "identification_utf8",   "openheader",
+      // GStreamer's mxfmux
+      "gst_mpeg1", "gst_mpeg4_mp3", "gst_mpeg2_ac3", "gst_h264_mp2", "gst_j2k_alaw", "gst_bwf", "gst_dv"};
   return Names;
 }
 

@@ -266,6 +266,14 @@ TEST_F(IndexTableTest, RealFilesGiveFfprobePositions) {
     bool Reordered; // some frame is stored elsewhere than displayed
     // File position of a frame less the one its stream offset gives (0 but for a writer quirk).
     Int64 Skew = 0;
+    // GStreamer's index: entries without delta entries, so the picture is sub-item 0, no lookup
+    // is exact or reordered and the sound is not indexed, and KeyFrameOffsets written as positive distances back to the key
+    // frame (SMPTE counts them negative): the anchor the table derives from them lies after the
+    // frame, so only the offsets themselves are checked.
+    bool GStreamer = false;
+    // An edit unit whose entry says key frame (flags 0x80, offset 0) where ffprobe sees none:
+    // GStreamer's mpegvideoparse marks the last B frame, stored after the last I frame, so.
+    Int64 FalseKey = -1;
   } Cases[] = {
       {"mpeg2_longgop_pcm", false, true},
       {"mpeg2_intra", false, false},
@@ -283,6 +291,12 @@ TEST_F(IndexTableTest, RealFilesGiveFfprobePositions) {
       // lies 487 bytes past its frame (measured against ffprobe's packet positions).
       {"opatom_mpeg2", false, true, -487},
       {"identification_utf8", false, false},
+      {"gst_mpeg1", false, true, 0, true, 11},
+      {"gst_mpeg4_mp3", false, true, 0, true},
+      {"gst_mpeg2_ac3", false, true, 0, true, 11},
+      {"gst_h264_mp2", false, true, 0, true},
+      {"gst_j2k_alaw", false, false, 0, true},
+      {"gst_dv", false, false, 0, true},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Base);
@@ -316,31 +330,44 @@ TEST_F(IndexTableTest, RealFilesGiveFfprobePositions) {
       EXPECT_EQ(static_cast<Int64>(Table.EditUnitByteCount), Video[1].Pos - Video[0].Pos);
     }
 
+    const int Picture = C.GStreamer ? 0 : 1;
     int Moved = 0;
+    size_t LastKey = 0;
     for (size_t i = 0; i < Video.size(); i++) {
       SCOPED_TRACE("stored edit unit " + std::to_string(i));
       const Int64 E = static_cast<Int64>(i);
+      if (Video[i].Key()) LastKey = i;
       IndexPosPtr Unit = Table.Lookup(E, 0, false);
-      IndexPosPtr Stored = Table.Lookup(E, 1, false);
-      EXPECT_TRUE(Stored->IsExact);
+      IndexPosPtr Stored = Table.Lookup(E, Picture, false);
+      EXPECT_EQ(Stored->IsExact, !C.GStreamer);
       EXPECT_FALSE(Stored->IsOtherEditUnit);
       EXPECT_EQ(FilePos(Stored->Location), Video[i].Pos);
-      EXPECT_EQ(Stored->AnchorOffset == 0, Video[i].Key()) << Describe(Stored);
-      ASSERT_GE(Stored->AnchorLocation, 0);
-      // A CBR anchor is the element's own location; a VBR one is the start of the key frame's
-      // edit unit, to which the element's delta belongs.
-      const Int64 ElementDelta = C.Cbr ? 0 : Stored->Location - Unit->Location;
-      const Position Anchor = FilePos(Stored->AnchorLocation + ElementDelta);
-      EXPECT_TRUE(Keys.count(Anchor)) << Anchor;
-      EXPECT_LE(Anchor, Video[i].Pos);
+      if (E == C.FalseKey) {
+        EXPECT_FALSE(Video[i].Key());
+        EXPECT_EQ(Stored->AnchorOffset, 0);
+        EXPECT_EQ(Stored->Flags, 0x80);
+      } else if (C.GStreamer) {
+        EXPECT_EQ(Stored->AnchorOffset == 0, Video[i].Key()) << Describe(Stored);
+        EXPECT_EQ(Stored->AnchorOffset, static_cast<Int64>(i - LastKey)) << Describe(Stored);
+      } else {
+        EXPECT_EQ(Stored->AnchorOffset == 0, Video[i].Key()) << Describe(Stored);
+        ASSERT_GE(Stored->AnchorLocation, 0);
+        // A CBR anchor is the element's own location; a VBR one is the start of the key frame's
+        // edit unit, to which the element's delta belongs.
+        const Int64 ElementDelta = C.Cbr ? 0 : Stored->Location - Unit->Location;
+        const Position Anchor = FilePos(Stored->AnchorLocation + ElementDelta);
+        EXPECT_TRUE(Keys.count(Anchor)) << Anchor;
+        EXPECT_LE(Anchor, Video[i].Pos);
+      }
 
       ASSERT_TRUE(ByPts.count(E));
-      IndexPosPtr Shown = Table.Lookup(E, 1, true);
-      EXPECT_TRUE(Shown->IsExact);
-      EXPECT_EQ(FilePos(Shown->Location), ByPts[E]) << Describe(Shown);
+      IndexPosPtr Shown = Table.Lookup(E, Picture, true);
+      EXPECT_EQ(Shown->IsExact, !C.GStreamer);
+      // Without delta entries there is no sub-item to reorder: the stored position.
+      EXPECT_EQ(FilePos(Shown->Location), C.GStreamer ? Video[i].Pos : ByPts[E]) << Describe(Shown);
       if (ByPts[E] != Video[i].Pos) Moved++;
 
-      if (i < Sound.size()) {
+      if (i < Sound.size() && !C.GStreamer) {
         IndexPosPtr S = Table.Lookup(E, 2, true);
         EXPECT_TRUE(S->IsExact);
         EXPECT_EQ(FilePos(S->Location), Sound[i].Pos);

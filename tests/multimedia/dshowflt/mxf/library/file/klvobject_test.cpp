@@ -488,9 +488,11 @@ TEST_P(FixtureKLVs, HandlesTileTheFileAndMeetThePackets) {
   const bool DV = Streams["streams.stream.0.codec_name"] == "dvvideo";
   UInt8 PictureItem = D10 ? 0x05 : DV ? 0x18 : 0x15;
   UInt8 SoundItem = D10 ? 0x06 : 0x16;
-  bool HasSound = false;
-  for (int i = 0; Streams.count("streams.stream." + std::to_string(i) + ".codec_type"); i++)
-    if (Streams["streams.stream." + std::to_string(i) + ".codec_type"] == "audio") HasSound = true;
+  bool HasSound = false, HasVideo = false;
+  for (int i = 0; Streams.count("streams.stream." + std::to_string(i) + ".codec_type"); i++) {
+    HasSound = HasSound || Streams["streams.stream." + std::to_string(i) + ".codec_type"] == "audio";
+    HasVideo = HasVideo || Streams["streams.stream." + std::to_string(i) + ".codec_type"] == "video";
+  }
   const bool ClipWrapped = Base.compare(0, 7, "opatom_") == 0;
   std::vector<UInt8> All = qmtest::ReadFixtureBytes(Base + ".mxf");
   int Video = 0, SoundAtKey = 0;
@@ -522,10 +524,9 @@ TEST_P(FixtureKLVs, HandlesTileTheFileAndMeetThePackets) {
       EXPECT_EQ(Object->SourceText(), qmtest::FixturePath(Base + ".mxf"));
     }
   }
-  // Every file but the OP-Atom ones has frame-wrapped pictures, and frame-wrapped sound where
-  // it has sound.
+  // Every file but the OP-Atom ones has frame-wrapped pictures and sound where it has them.
   if (!ClipWrapped) {
-    EXPECT_GT(Video, 0) << Base;
+    EXPECT_EQ(Video > 0, HasVideo) << Base;
     EXPECT_EQ(SoundAtKey > 0, HasSound) << Base;
   }
 }

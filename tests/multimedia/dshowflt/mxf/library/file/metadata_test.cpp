@@ -263,9 +263,12 @@ std::string TimecodeText(const MDObjectPtr &Set) {
   const Int64 Start = Set->GetInt64ByUL(TimecodeComponent_StartTimecode_UL, -1);
   const Int64 Base = Set->GetUIntByUL(TimecodeComponent_RoundedTimecodeBase_UL, 0);
   if (Start < 0 || Base <= 0) return "(bad)";
+  // ffprobe gives the frame count as many digits as the base's last frame needs (one at 10/s).
+  int FrameDigits = 1;
+  for (Int64 Last = Base - 1; Last >= 10; Last /= 10) FrameDigits++;
   char Text[40];
-  std::snprintf(Text, sizeof(Text), "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ":%02" PRId64, Start / Base / 3600,
-                Start / Base / 60 % 60, Start / Base % 60, Start % Base);
+  std::snprintf(Text, sizeof(Text), "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ":%0*" PRId64, Start / Base / 3600,
+                Start / Base / 60 % 60, Start / Base % 60, FrameDigits, Start % Base);
   return Text;
 }
 

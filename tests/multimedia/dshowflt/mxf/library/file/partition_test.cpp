@@ -404,6 +404,8 @@ TEST_F(PartitionTest, FixtureHeadersAndIndexes) {
       {"mpeg2_interlaced", "F:1"},  {"h264", "F:1"},        {"opatom_mpeg2", "F:1"}, {"identification_utf8", "F:1"},
       // Written to a pipe and cut before the footer: no footer, no index.
       {"openheader", ""},
+      {"gst_mpeg1", "F:1"},         {"gst_mpeg4_mp3", "F:1"}, {"gst_mpeg2_ac3", "F:1"}, {"gst_h264_mp2", "F:1"},
+      {"gst_j2k_alaw", "F:1"},      {"gst_bwf", "F:1"},       {"gst_dv", "F:1"},
   };
   for (const std::string &Name : qmtest::FixtureNames()) {
     SCOPED_TRACE(Name);
@@ -486,7 +488,8 @@ TEST_F(PartitionTest, FixtureHeadersAndIndexes) {
         const RawKLV &K = RawPart.Segments[i++];
         EXPECT_EQ(static_cast<size_t>(Segment->Location) + RunIn, K.Offset);
         DataChunkPtr Written = new DataChunk();
-        Segment->WriteKLV(Written, MDObjectPtr());
+        // With the length field as wide as the file's (GStreamer's is shorter than ffmpeg's).
+        Segment->WriteKLV(Written, MDObjectPtr(), PrimerPtr(), Segment->KeyLengthSize - 16);
         const Bytes Expected(Raw.begin() + K.Offset, Raw.begin() + K.ValueOffset + K.Length);
         EXPECT_EQ(qmtest::Hex(Written->GetData(), static_cast<int>(Written->GetSize())), qmtest::Hex(Expected))
             << "segment at " << K.Offset;
