@@ -315,6 +315,32 @@ TEST(TraceModules, TheTimerMovesOnWhenItsModuleLeavesFirst) {
   EXPECT_FALSE(MappingExists(Path));
 }
 
+// A file that another opener keeps locked: the writer retries for a second, then drops the text
+// instead of waiting for good.
+TEST(TraceModules, ALockedFileIsRetriedForASecondThenGivenUp) {
+  std::wstring Path = ScratchFile("locked.txt");
+  DeleteFileW(Path.c_str());
+  HANDLE Locked = CreateFileW(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(Locked, INVALID_HANDLE_VALUE);
+  {
+    TraceModule A("tracemodule_a.dll");
+    ASSERT_TRUE(A.Loaded());
+    A.SetPath(Path.c_str());
+    A.Line("never written\n");
+    DWORD Start = GetTickCount();
+    A.Unload(); // writes out at once, or tries to
+    EXPECT_GE(GetTickCount() - Start, 900u);
+  }
+  CloseHandle(Locked);
+  EXPECT_EQ(FileText(Path), "");
+  TraceModule B("tracemodule_b.dll");
+  ASSERT_TRUE(B.Loaded());
+  B.SetPath(Path.c_str());
+  B.Line("written\n");
+  B.Unload();
+  EXPECT_EQ(FileText(Path), Bom + "written\r\n");
+}
+
 TEST(TraceModules, ADirectoryInTheFilesPlaceTakesTheFileInside) {
   std::wstring Path = ScratchFile("traced.txt");
   std::wstring Inside = Path + L"\\" + Path.substr(Path.rfind(L'\\') + 1);
