@@ -116,6 +116,7 @@ int main(int argc, char **argv) {
               HeaderBytes, IndexBytes, std::chrono::duration<double, std::milli>(Opened - Start).count(), Peak, Kept,
               static_cast<double>(Peak) / static_cast<double>(HeaderBytes + IndexBytes));
   // What each part of the file state holds.
+  Core->ReleaseOutputPins();
   Core->PackageTracks.clear();
   const size_t All = HeapNow;
   Core->IndexTables.clear();

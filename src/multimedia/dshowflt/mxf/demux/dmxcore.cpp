@@ -27,7 +27,7 @@ bool IsReadablePack(const PartitionPtr &Part) {
 } // namespace
 
 CQMMxfDmxCore::CQMMxfDmxCore(IDemuxSourceSink *Owner) : OwnerSource(Owner) {
-  MetaTracks = new (std::nothrow) CQMMxfDmxMetaTracks();
+  MetaTracks = new CQMMxfDmxMetaTracks();
   if (MetaTracks) MetaTracks->AddRef();
   InputPin = new (std::nothrow) CQMMxfDmxInputPin(this);
 }

@@ -3,8 +3,8 @@
 // interface's type information in the registered type library.
 #pragma once
 
+#include "comobject.h"
 #include "qmoleaut.h"
-#include "qmsync.h"
 
 // The IDispatch slots of Interface (IID Iid) on the object at Self, through the type library.
 // Natively there is no type library: every call gives E_NOTIMPL (no type information).
@@ -16,29 +16,20 @@ HRESULT TypeInfoInvoke(const IID &Iid, void *Self, DISPID Member, const IID &Res
 
 // Interface derives from IDispatch; the object starts with no reference, its creator's AddRef
 // makes the first, and the last Release deletes it.
-template <class Interface, const IID *Iid> class DualObject : public Interface {
+template <class Interface, const IID *Iid> class DualObject : public ComObject<Interface> {
 public:
-  DualObject() {}
-  DualObject(const DualObject &) = delete;
-  DualObject &operator=(const DualObject &) = delete;
+  DualObject() : ComObject<Interface>(0) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(const IID &Wanted, void **Object) override {
     if (!Object) return E_POINTER;
     if (Wanted == IID_IUnknown || Wanted == IID_IDispatch || Wanted == *Iid) {
       *Object = static_cast<Interface *>(this);
-      AddRef();
+      this->AddRef();
       return S_OK;
     }
     *Object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&RefCount)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG Left = InterlockedDecrement(&RefCount);
-    if (Left == 0) delete this;
-    return static_cast<ULONG>(Left);
-  }
-
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *Count) override { return TypeInfoCount(Count); }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT Index, LCID, ITypeInfo **Info) override {
     return TypeInfoOf(*Iid, Index, Info);
@@ -54,8 +45,5 @@ public:
   }
 
 protected:
-  virtual ~DualObject() {}
-
-private:
-  volatile LONG RefCount = 0;
+  ~DualObject() override {}
 };

@@ -59,8 +59,10 @@ FileHandler *AsyncFileHandler::Create(const char *) { return nullptr; }
 
 bool AsyncFileHandler::Exists(const char *) { return true; }
 
-HRESULT CQMMxfDmxInputPin::CheckMediaType(const GUID &MajorType, const GUID &SubType) {
-  if (MajorType != MEDIATYPE_Stream) return S_FALSE;
+HRESULT CQMMxfDmxInputPin::CheckMediaType(const AM_MEDIA_TYPE *MediaType) {
+  if (!MediaType) return E_POINTER;
+  if (MediaType->majortype != MEDIATYPE_Stream) return S_FALSE;
+  const GUID &SubType = MediaType->subtype;
   return SubType == MEDIASUBTYPE_QMMxfStream || SubType == MEDIASUBTYPE_MxfFourCC ? S_OK : S_FALSE;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "istreamreader.h"
+#include "qmmedia.h"
 
 #include "core/refcount.h"
 #include "file/filehandler.h"
@@ -52,8 +53,9 @@ public:
   virtual ~CQMMxfDmxInputPin() {}
 
   // S_OK for a stream of MXF: major type MEDIATYPE_Stream with our own subtype or the FourCC
-  // one {66786D20-0000-0010-8000-00AA00389B71}; else S_FALSE.
-  virtual HRESULT CheckMediaType(const GUID &MajorType, const GUID &SubType);
+  // one {66786D20-0000-0010-8000-00AA00389B71}, whatever the format; else S_FALSE (E_POINTER
+  // for none).
+  virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE *MediaType);
   // Leaves no file structure, no output pins and no file; always S_OK.
   virtual HRESULT Disconnect();
   // Opens the file, reads its structure and builds the output pins; the first failure is

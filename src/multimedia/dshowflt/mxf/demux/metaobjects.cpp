@@ -18,7 +18,7 @@ HRESULT CQMMxfDmxMetaSegment::get_Duration(LONG *pVal) { return GetLong(Duration
 HRESULT CQMMxfDmxMetaSegment::get_Start(LONG *pVal) { return GetLong(Start, pVal); }
 
 CQMMxfDmxMetaTrack::CQMMxfDmxMetaTrack() {
-  MetaSegments = new (std::nothrow) CQMMxfDmxMetaSegments();
+  MetaSegments = new CQMMxfDmxMetaSegments();
   if (MetaSegments) MetaSegments->AddRef();
 }
 

@@ -53,7 +53,7 @@ public:
   // A new item in its constructed state at the end; Out (when given) gets a reference too.
   virtual HRESULT Add(Item **Out) {
     if (Out) *Out = nullptr;
-    Item *Made = new (std::nothrow) Item();
+    Item *Made = new Item();
     if (!Made) return E_OUTOFMEMORY;
     Made->AddRef();
     if (!Made->Complete()) {

@@ -31,8 +31,16 @@ TEST(InputPin, TakesOnlyStreamsOfMxf) {
   CQMMxfDmxCore Core(nullptr);
   for (const Row &R : Rows) {
     SCOPED_TRACE(R.What);
-    EXPECT_EQ(Core.GetInputPin()->CheckMediaType(R.Major, R.Sub), R.Expected);
+    // The format type is not looked at.
+    for (const GUID &Format : {GUID_NULL, FORMAT_WaveFormatEx}) {
+      AM_MEDIA_TYPE Type = {};
+      Type.majortype = R.Major;
+      Type.subtype = R.Sub;
+      Type.formattype = Format;
+      EXPECT_EQ(Core.GetInputPin()->CheckMediaType(&Type), R.Expected);
+    }
   }
+  EXPECT_EQ(Core.GetInputPin()->CheckMediaType(nullptr), E_POINTER);
 }
 
 std::vector<uint8_t> Counting(size_t Size) {
