@@ -138,6 +138,12 @@ TEST_F(EssenceTest, FixtureElementsMatchFfprobePackets) {
           EXPECT_EQ(Own[i].Pos - RunIn, Elements[i].Pos);
           if (!IsAES3Element(Elements[i].Kind)) {
             EXPECT_EQ(Own[i].Size, Elements[i].ValueLength);
+          } else {
+            // A 4-byte header and 8 channels of 32-bit words whatever the channels in use;
+            // ffprobe gives the 16-bit samples of those (its duration counts sample frames).
+            const Int64 Channels = std::atoi(Streams.at("streams.stream." + std::to_string(Index) + ".channels").c_str());
+            EXPECT_EQ(Elements[i].ValueLength, 4 + Own[i].Duration * 8 * 4);
+            EXPECT_EQ(Own[i].Size, Own[i].Duration * Channels * 2);
           }
         }
       } else {

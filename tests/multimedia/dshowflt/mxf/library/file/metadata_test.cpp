@@ -259,6 +259,21 @@ std::string KindOf(const MDObjectPtr &Sequence) {
   return "(other)";
 }
 
+// The descriptor a source package gives its track: the package's Descriptor, or the one of a
+// MultipleDescriptor's sub-descriptors whose LinkedTrackID is the track's.
+MDObjectPtr DescriptorOf(const MDObjectPtr &Package, UInt32 TrackID) {
+  MDObjectPtr Item = Package->ChildByUL(SourcePackage_Descriptor_UL);
+  MDObjectPtr Descriptor = Item ? Item->GetLink() : MDObjectPtr();
+  if (!Descriptor || !Descriptor->IsTypeOrDerived(MultipleDescriptor_UL)) return Descriptor;
+  MDObjectPtr Batch = Descriptor->ChildByUL(MultipleDescriptor_SubDescriptorUIDs_UL);
+  if (!Batch) return MDObjectPtr();
+  for (const auto &Entry : Batch->Children) {
+    MDObjectPtr Sub = Entry.second ? Entry.second->GetLink() : MDObjectPtr();
+    if (Sub && Sub->GetUIntByUL(FileDescriptor_LinkedTrackID_UL) == TrackID) return Sub;
+  }
+  return MDObjectPtr();
+}
+
 std::string TimecodeText(const MDObjectPtr &Set) {
   const Int64 Start = Set->GetInt64ByUL(TimecodeComponent_StartTimecode_UL, -1);
   const Int64 Base = Set->GetUIntByUL(TimecodeComponent_RoundedTimecodeBase_UL, 0);
@@ -304,7 +319,8 @@ protected:
 
 // The primary package is the material package ffprobe reports, its essence tracks are ffprobe's
 // streams in order (kind, edit rate, origin, duration), their source clips point at the file
-// package of the stream, and the timecode component gives ffprobe's timecode.
+// package of the stream, whose descriptor has the stream's rates and channels, and the timecode
+// component gives ffprobe's timecode.
 TEST_P(MetadataFixtures, PackageTreeMatchesFFprobe) {
   const std::string Base = std::get<0>(GetParam());
   std::vector<MDObjectPtr> Sets;
@@ -390,6 +406,36 @@ TEST_P(MetadataFixtures, PackageTreeMatchesFFprobe) {
     for (const TrackPtr &ST : Source->Tracks)
       if (ST->Object->GetUIntByUL(GenericTrack_TrackID_UL) == SourceTrack) Found = true;
     EXPECT_TRUE(Found) << "source track " << SourceTrack;
+
+    // The descriptor of the source track, through a MultipleDescriptor by LinkedTrackID: a
+    // picture descriptor's sample rate is the track's edit rate; a sound descriptor has
+    // ffprobe's sampling rate and channel count, and as its sample rate ffmpeg gives it the
+    // sampling rate, but the track's edit rate in D-10 files.
+    MDObjectPtr Descriptor = DescriptorOf(Source->Object, SourceTrack);
+    ASSERT_TRUE(Descriptor);
+    const Ratio Sample = RationalItem(Descriptor, FileDescriptor_SampleRate_UL);
+    if (Streams[Key + "codec_type"] == "video") {
+      EXPECT_EQ(Sample.Num * Rate.Den, Rate.Num * Sample.Den) << Sample.Num << "/" << Sample.Den;
+    } else {
+      const Ratio Sampling = RationalItem(Descriptor, GenericSoundEssenceDescriptor_AudioSamplingRate_UL);
+      ASSERT_GT(Sampling.Den, 0);
+      EXPECT_EQ(Sampling.Num, ParseInt(Streams[Key + "sample_rate"]) * Sampling.Den);
+      EXPECT_EQ(Descriptor->GetUIntByUL(GenericSoundEssenceDescriptor_ChannelCount_UL),
+                static_cast<UInt32>(ParseInt(Streams[Key + "channels"])));
+      // PCM's bits per sample (GStreamer writes 0 for coded sound; ffprobe's A-law says 8).
+      if (Streams[Key + "codec_name"].compare(0, 4, "pcm_") == 0 && Streams[Key + "codec_name"] != "pcm_alaw") {
+        EXPECT_EQ(Descriptor->GetUIntByUL(GenericSoundEssenceDescriptor_QuantizationBits_UL),
+                  static_cast<UInt32>(ParseInt(Streams[Key + "bits_per_sample"])));
+      }
+      if (Base.compare(0, 4, "gst_") == 0) {
+        // GStreamer's sound descriptors say 0/0: no rate can be taken from them.
+        EXPECT_EQ(Sample.Num, 0);
+        EXPECT_EQ(Sample.Den, 0);
+      } else {
+        const Ratio Expected = Base.compare(0, 4, "d10_") == 0 ? Rate : Sampling;
+        EXPECT_EQ(Sample.Num * Expected.Den, Expected.Num * Sample.Den) << Sample.Num << "/" << Sample.Den;
+      }
+    }
   }
 }
 
