@@ -38,8 +38,31 @@ public:
   explicit CQMMxfDmxCore(IDemuxSourceSink *Owner);
   CQMMxfDmxCore(const CQMMxfDmxCore &) = delete;
   CQMMxfDmxCore &operator=(const CQMMxfDmxCore &) = delete;
-  // The seeking method set comes between the destructor and the pin queries.
   virtual ~CQMMxfDmxCore();
+  // The IMediaSeeking method set, in media time relative to FileStart.
+  virtual HRESULT GetCapabilities(DWORD *Capabilities);
+  // S_OK when every asked bit is supported (or none is asked), S_FALSE for some, E_FAIL for
+  // none; the value is left as it is.
+  virtual HRESULT CheckCapabilities(DWORD *Capabilities);
+  virtual HRESULT IsFormatSupported(const GUID *Format);
+  virtual HRESULT QueryPreferredFormat(GUID *Format);
+  virtual HRESULT GetTimeFormat(GUID *Format);
+  virtual HRESULT IsUsingTimeFormat(const GUID *Format);
+  virtual HRESULT SetTimeFormat(const GUID *Format);
+  virtual HRESULT GetDuration(LONGLONG *Duration);
+  virtual HRESULT GetStopPosition(LONGLONG *Stop);
+  virtual HRESULT GetCurrentPosition(LONGLONG *Current);
+  virtual HRESULT ConvertTimeFormat(LONGLONG *Target, const GUID *TargetFormat, LONGLONG Source,
+                                    const GUID *SourceFormat);
+  // Moves every pin to *Current (clamped to the file) and writes back where they went: the
+  // file's start when one pin cannot reach the time.
+  virtual HRESULT SetPositions(LONGLONG *Current);
+  virtual HRESULT GetPositions(LONGLONG *Current);
+  virtual HRESULT GetAvailable(LONGLONG *Earliest, LONGLONG *Latest);
+  // E_INVALIDARG for a rate of 0 or below; the rate changes nothing else.
+  virtual HRESULT SetRate(double Rate);
+  virtual HRESULT GetRate(double *Rate);
+  virtual HRESULT GetPreroll(LONGLONG *Preroll);
   virtual LONG GetPinCount();
   // Null for an index below 0 or not below the count.
   virtual CQMMxfDmxOutputPin *GetPin(LONG Index);
@@ -112,6 +135,7 @@ public:
   IDemuxSourceSink *OwnerSource = nullptr;
 
 private:
+  HRESULT ReadPosition(const mxfcore::Int64 &Field, LONGLONG *Out);
   mxfcore::MDObjectPtr FindIdentificationItem(const mxfcore::UL &Item) const;
   void AddMetaTrack(const mxfcore::MDObjectPtr &TrackSet, const std::vector<mxfcore::MDObjectPtr> &Components);
   HRESULT AddEssenceTrack(const mxfcore::TrackPtr &Track, const std::vector<mxfcore::MDObjectPtr> &Components,

@@ -119,12 +119,15 @@ HRESULT BuildPcm(const BuildInput &In, EssenceMapping *Out) {
   Out->BufferEstimate = 2 * First.ValueLength;
   Out->MediaType.lSampleSize = static_cast<ULONG>(Bits / 8);
   if (Out->Kind != EssenceKind::D10Aes3) {
-    // Clip-wrapped: one element holds the whole track, far more than one buffer should.
+    // Clip-wrapped: one element holds the whole track, more than one buffer should.
     // Pieces of a second each, whole sample frames (SamplesPerSec is not 0 here).
     uint64_t FrameBytes = Descriptor.ChannelCount * StoredSampleBytes(Descriptor.QuantizationBits);
     if (FrameBytes == 0 || FrameBytes > DwordMax / Fields.SamplesPerSec) return S_FALSE;
     uint64_t SecondBytes = FrameBytes * Fields.SamplesPerSec;
-    if (First.ValueLength > SecondBytes) {
+    // Writers label clip-wrapped sound as frame-wrapped too (ffmpeg's OP-Atom): an element of
+    // more than half a second is no frame's sound at any edit rate in use.
+    const bool ClipLabel = Descriptor.ContainerWrapping == 2 || Descriptor.ContainerWrapping == 4;
+    if (ClipLabel || First.ValueLength > SecondBytes / 2) {
       Out->PcmPieceBytes = SecondBytes;
       Out->BufferEstimate = SecondBytes;
     }

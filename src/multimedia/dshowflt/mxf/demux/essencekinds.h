@@ -36,6 +36,9 @@ struct EssenceDescriptorFacts {
   DescriptorFamily Family = DescriptorFamily::None;
   bool IsMpeg2VideoDescriptor = false; // MPEG2VideoDescriptor, or derived
   std::string ContainerLabel;          // the EssenceContainer label's text, empty when absent
+  // Byte 14 of the EssenceContainer label, which tells the wrapping in the sound mappings (AES
+  // and BWF: 1 or 3 frame-wrapped, 2 or 4 clip-wrapped); 0 when absent.
+  uint8_t ContainerWrapping = 0;
   uint32_t ChannelCount = 0;
   uint32_t QuantizationBits = 0;
   double AudioSamplingRate = 0;
@@ -84,9 +87,9 @@ struct EssenceMapping {
   int64_t EditUnitDuration = 0;  // 100 ns; 0 for the PCM kinds
   uint64_t BufferEstimate = 0;   // bytes; the track's buffer is the larger of this and the
                                  // first element's value length, unless PcmPieceBytes is set
-  // Clip-wrapped sound (one element far longer than a second): samples are pieces of this many
-  // stored bytes, whole sample frames of about a second each, and the buffer is one piece.
-  // 0 for frame-wrapped essence.
+  // Clip-wrapped sound (the label says so, or one element holds over half a second): samples
+  // are pieces of this many stored bytes, whole sample frames of a second each, and the buffer
+  // is one piece. 0 for frame-wrapped essence.
   uint64_t PcmPieceBytes = 0;
   MediaTypeRecord MediaType;
 };

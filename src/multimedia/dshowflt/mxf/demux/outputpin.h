@@ -3,13 +3,12 @@
 #pragma once
 
 #include "demuxsink.h"
+#include "dmxcore.h"
 #include "essencekinds.h"
 #include "packagetrack.h"
 
 #include "mediatype.h"
 #include "qmsync.h"
-
-class CQMMxfDmxCore;
 
 class CQMMxfDmxOutputPin {
 public:
@@ -38,6 +37,33 @@ public:
   virtual HRESULT Restart();
   // The pin's next element of its track, or null at the track's end.
   mxfcore::KLVObjectPtr NextEssenceElement();
+
+  // Moves the cursor to the edit unit of Time (on the track's timeline, as FileStart) through
+  // the index tables, stepping back to a key frame for the predicted kinds, and sets
+  // TrackStartTime to the time reached; false when no segment holds the time or it has no index.
+  bool SeekTo(mxfcore::Int64 Time);
+
+  // The core's seeking method set, for the pin's callers.
+  HRESULT GetCapabilities(DWORD *Capabilities) { return OwnerCore->GetCapabilities(Capabilities); }
+  HRESULT CheckCapabilities(DWORD *Capabilities) { return OwnerCore->CheckCapabilities(Capabilities); }
+  HRESULT IsFormatSupported(const GUID *Format) { return OwnerCore->IsFormatSupported(Format); }
+  HRESULT QueryPreferredFormat(GUID *Format) { return OwnerCore->QueryPreferredFormat(Format); }
+  HRESULT GetTimeFormat(GUID *Format) { return OwnerCore->GetTimeFormat(Format); }
+  HRESULT IsUsingTimeFormat(const GUID *Format) { return OwnerCore->IsUsingTimeFormat(Format); }
+  HRESULT SetTimeFormat(const GUID *Format) { return OwnerCore->SetTimeFormat(Format); }
+  HRESULT GetDuration(LONGLONG *Duration) { return OwnerCore->GetDuration(Duration); }
+  HRESULT GetStopPosition(LONGLONG *Stop) { return OwnerCore->GetStopPosition(Stop); }
+  HRESULT GetCurrentPosition(LONGLONG *Current) { return OwnerCore->GetCurrentPosition(Current); }
+  HRESULT ConvertTimeFormat(LONGLONG *Target, const GUID *TargetFormat, LONGLONG Source, const GUID *SourceFormat) {
+    return OwnerCore->ConvertTimeFormat(Target, TargetFormat, Source, SourceFormat);
+  }
+  // Only the current position is passed on; the flags and the stop are not used.
+  HRESULT SetPositions(LONGLONG *Current, DWORD, LONGLONG *, DWORD) { return OwnerCore->SetPositions(Current); }
+  HRESULT GetPositions(LONGLONG *Current, LONGLONG *) { return OwnerCore->GetPositions(Current); }
+  HRESULT GetAvailable(LONGLONG *Earliest, LONGLONG *Latest) { return OwnerCore->GetAvailable(Earliest, Latest); }
+  HRESULT SetRate(double Rate) { return OwnerCore->SetRate(Rate); }
+  HRESULT GetRate(double *Rate) { return OwnerCore->GetRate(Rate); }
+  HRESULT GetPreroll(LONGLONG *Preroll) { return OwnerCore->GetPreroll(Preroll); }
 
   // The cursor at the track's first element: its first segment, that segment's first partition
   // and where that partition's elements begin (the partition's own cursor restarts).
@@ -79,6 +105,12 @@ public:
 
 private:
   DWORD SampleBufferBytes() const;
+  bool IsPredictedVideo() const;
+  // Whether the element at the cursor starts a picture that decodes on its own; the cursor
+  // stays where it is.
+  bool CursorIsAtKeyFrame();
+  // Clip-wrapped sound: the sample frame of Time inside the track's one element.
+  bool SeekInClip(mxfcore::Int64 Time);
   // Clean point, time, duration and the clock's advance of a filled sample.
   void StampSample(IMFSample *Sample, SampleClock Clock, const SampleRules &Stamp, const WAVEFORMATEX *Wave);
 };

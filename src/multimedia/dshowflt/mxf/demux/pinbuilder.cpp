@@ -40,7 +40,11 @@ EssenceDescriptorFacts ReadDescriptorFacts(const MDObjectPtr &Descriptor) {
   else if (Descriptor->IsTypeOrDerived(GenericPictureEssenceDescriptor_UL)) Facts.Family = DescriptorFamily::Picture;
   Facts.IsMpeg2VideoDescriptor = Descriptor->IsTypeOrDerived(MPEG2VideoDescriptor_UL);
   MDObjectPtr Label = Descriptor->ChildByUL(FileDescriptor_EssenceContainer_UL);
-  if (Label) Facts.ContainerLabel = Label->GetString();
+  if (Label) {
+    Facts.ContainerLabel = Label->GetString();
+    DataChunkPtr Bytes = Label->GetValueData();
+    if (Bytes && Bytes->GetSize() == 16) Facts.ContainerWrapping = Bytes->GetData()[14];
+  }
   Facts.ChannelCount = Descriptor->GetUIntByUL(GenericSoundEssenceDescriptor_ChannelCount_UL);
   Facts.QuantizationBits = Descriptor->GetUIntByUL(GenericSoundEssenceDescriptor_QuantizationBits_UL);
   Facts.AudioSamplingRate = RateOf(Descriptor, GenericSoundEssenceDescriptor_AudioSamplingRate_UL);

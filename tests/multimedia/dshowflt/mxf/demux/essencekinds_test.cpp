@@ -28,6 +28,11 @@ EssenceDescriptorFacts Sound(DescriptorFamily Family, const char *Label, uint32_
   return Facts;
 }
 
+EssenceDescriptorFacts Wrapped(EssenceDescriptorFacts Facts, uint8_t Wrapping) {
+  Facts.ContainerWrapping = Wrapping;
+  return Facts;
+}
+
 EssenceDescriptorFacts Picture(const char *Label, uint32_t Width, uint32_t Height, double Fps) {
   EssenceDescriptorFacts Facts;
   Facts.Family = DescriptorFamily::Picture;
@@ -82,6 +87,14 @@ TEST(EssenceKinds, SoundMediaTypes) {
       // one second of whole sample frames: 48000 x 2 x 3 bytes.
       {"clip-wrapped 24-bit", Sound(DescriptorFamily::Wave, "", 2, 24, 48000), 48000 * 6 * 10 + 6,
        EssenceKind::WavePcm, MEDIASUBTYPE_PCM, 1, 2, 4, 16, 48000, 192000, 2, 24, 288000, 288000},
+      // Clip-wrapped by its label (BWF clip-wrapped, byte 14 = 2), however short.
+      {"clip-wrapped by label", Wrapped(Sound(DescriptorFamily::Wave, AesBwf, 1, 16, 48000), 2), 960,
+       EssenceKind::AesBwfPcm, MEDIASUBTYPE_PCM, 1, 1, 2, 16, 48000, 96000, 2, 16, 96000, 96000},
+      // Over half a second in one element, labelled frame-wrapped (as ffmpeg's OP-Atom is).
+      {"half a second and one byte", Wrapped(Sound(DescriptorFamily::Wave, AesBwf, 1, 16, 48000), 1), 48001,
+       EssenceKind::AesBwfPcm, MEDIASUBTYPE_PCM, 1, 1, 2, 16, 48000, 96000, 2, 16, 96000, 96000},
+      {"half a second", Wrapped(Sound(DescriptorFamily::Wave, AesBwf, 1, 16, 48000), 1), 48000,
+       EssenceKind::AesBwfPcm, MEDIASUBTYPE_PCM, 1, 1, 2, 16, 48000, 96000, 2, 16, 96000, 0},
   };
   for (const Row &R : Rows) {
     SCOPED_TRACE(R.Name);

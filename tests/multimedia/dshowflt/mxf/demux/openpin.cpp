@@ -14,4 +14,25 @@ CQMMxfDmxOutputPin *OpenPin(const std::string &BaseName, EssenceKind Kind, Conne
   return PinOfKind(Opened, Kind);
 }
 
+std::vector<FfprobePacket> StreamPackets(const std::string &BaseName, int Stream) {
+  std::vector<FfprobePacket> Result;
+  for (const FfprobePacket &Packet : ReadFfprobePackets(BaseName))
+    if (Packet.Stream == Stream) Result.push_back(Packet);
+  return Result;
+}
+
+std::unique_ptr<MediaFoundationScope> PinTest::Platform;
+
+void PinTest::SetUpTestSuite() {
+  WithBuiltInDictionary::SetUpTestSuite();
+  Platform = std::make_unique<MediaFoundationScope>();
+}
+
+void PinTest::TearDownTestSuite() { Platform.reset(); }
+
+void PinTest::SetUp() {
+  WithBuiltInDictionary::SetUp();
+  ASSERT_TRUE(Platform && Platform->Started());
+}
+
 } // namespace qmtest

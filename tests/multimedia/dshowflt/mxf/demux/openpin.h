@@ -4,7 +4,13 @@
 #include "opencore.h"
 #include "outputpin.h"
 
+#include "dictionary.h"
+#include "fixtures.h"
+#include "mediafoundation.h"
+
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qmtest {
 
@@ -12,5 +18,19 @@ namespace qmtest {
 CQMMxfDmxOutputPin *PinOfKind(const ConnectedCore &Opened, EssenceKind Kind);
 // BaseName.mxf of tests/fixtures opened into Opened, and its first pin of a kind.
 CQMMxfDmxOutputPin *OpenPin(const std::string &BaseName, EssenceKind Kind, ConnectedCore &Opened);
+
+// ffprobe's packets of one stream of BaseName, in file order.
+std::vector<FfprobePacket> StreamPackets(const std::string &BaseName, int Stream);
+
+// Tests of pins that fill samples: the built-in dictionary and Media Foundation, for the suite.
+class PinTest : public WithBuiltInDictionary {
+protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+
+private:
+  static std::unique_ptr<MediaFoundationScope> Platform;
+};
 
 } // namespace qmtest

@@ -4,9 +4,7 @@
 #include "openpin.h"
 #include "samplerecorder.h"
 
-#include "dictionary.h"
 #include "fixtures.h"
-#include "mediafoundation.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +12,7 @@ namespace {
 
 using namespace qmtest;
 
-// With the built-in dictionary and Media Foundation, for the suite.
-class SampleFilling : public WithBuiltInDictionary {
-protected:
-  static void SetUpTestSuite() {
-    WithBuiltInDictionary::SetUpTestSuite();
-    Platform = std::make_unique<MediaFoundationScope>();
-  }
-  static void TearDownTestSuite() { Platform.reset(); }
-  void SetUp() override {
-    WithBuiltInDictionary::SetUp();
-    ASSERT_TRUE(Platform && Platform->Started());
-  }
-
-  static std::unique_ptr<MediaFoundationScope> Platform;
-};
-std::unique_ptr<MediaFoundationScope> SampleFilling::Platform;
+class SampleFilling : public PinTest {};
 
 // A pin's whole track through one stream that always wants more.
 struct Drained {
@@ -43,14 +26,6 @@ void Drain(CQMMxfDmxCore &Core, CQMMxfDmxOutputPin *Pin, Drained &Out) {
   Out.Source.AddStream(&Out.Stream);
   Pin->BindStream(&Out.Stream);
   Out.Result = Pin->ProcessRequest();
-}
-
-// ffprobe's packets of one stream.
-std::vector<FfprobePacket> PacketsOf(const std::string &Fixture, int Stream) {
-  std::vector<FfprobePacket> All = ReadFfprobePackets(Fixture), Result;
-  for (const FfprobePacket &Packet : All)
-    if (Packet.Stream == Stream) Result.push_back(Packet);
-  return Result;
 }
 
 // 100 ns units of Ticks of 1/Rate.
@@ -97,7 +72,7 @@ TEST_F(SampleFilling, EverySampleAsFfprobesPackets) {
     EXPECT_EQ(Run.Stream.ReadFailure(), S_OK);
     EXPECT_EQ(Run.Source.EndCalls(), 1);
     EXPECT_TRUE(Run.Source.ErrorEvents().empty());
-    const std::vector<FfprobePacket> Packets = PacketsOf(R.Fixture, R.Stream);
+    const std::vector<FfprobePacket> Packets = StreamPackets(R.Fixture, R.Stream);
     const std::vector<RecordedSample> &Samples = Run.Stream.Samples();
     ASSERT_EQ(Samples.size(), Packets.size());
     for (size_t i = 0; i < Samples.size(); i++) {
@@ -127,7 +102,7 @@ TEST_F(SampleFilling, BytesAreTheElementsValues) {
   Drained Run;
   Drain(*Opened.Core, Pin, Run);
   const std::vector<uint8_t> File = ReadFixtureBytes("dv25.mxf");
-  const std::vector<FfprobePacket> Packets = PacketsOf("dv25", 0);
+  const std::vector<FfprobePacket> Packets = StreamPackets("dv25", 0);
   ASSERT_EQ(Run.Stream.Samples().size(), Packets.size());
   for (size_t i = 0; i < Packets.size(); i++) {
     // ffprobe's pos is the element's key; the value follows its 16-byte key and 4-byte length.
@@ -145,7 +120,7 @@ TEST_F(SampleFilling, ClipWrappedPicturesAreOneSample) {
   Drained Run;
   Drain(*Opened.Core, Pin, Run);
   int64_t Total = 0;
-  for (const FfprobePacket &Packet : PacketsOf("opatom_mpeg2", 0)) Total += Packet.Size;
+  for (const FfprobePacket &Packet : StreamPackets("opatom_mpeg2", 0)) Total += Packet.Size;
   ASSERT_EQ(Run.Stream.Samples().size(), 1u);
   EXPECT_EQ(static_cast<int64_t>(Run.Stream.Samples()[0].Size), Total);
   EXPECT_EQ(Run.Stream.Samples()[0].Time, 0);
@@ -204,7 +179,7 @@ TEST_F(SampleFilling, ElementLongerThanTheBufferIsReadWhole) {
 // streams end.
 TEST_F(SampleFilling, CutFileDeliversWhatIsThere) {
   std::vector<uint8_t> Bytes = ReadFixtureBytes("dv25.mxf");
-  const std::vector<FfprobePacket> Packets = PacketsOf("dv25", 0);
+  const std::vector<FfprobePacket> Packets = StreamPackets("dv25", 0);
   ASSERT_FALSE(Packets.empty());
   const size_t Cut = static_cast<size_t>(Packets.back().Pos) + 20 + 50000;
   Bytes.resize(Cut);
@@ -232,7 +207,7 @@ TEST_F(SampleFilling, BufferShortageIsRetriedThenEndsTheStreams) {
     qmplatform::FailNextMemoryBuffers(3);
     Drain(*Opened.Core, Pin, Run);
     EXPECT_EQ(Run.Result, S_OK);
-    EXPECT_EQ(Run.Stream.Samples().size(), PacketsOf("dv25", 0).size());
+    EXPECT_EQ(Run.Stream.Samples().size(), StreamPackets("dv25", 0).size());
     EXPECT_TRUE(Run.Source.ErrorEvents().empty());
   }
   {
