@@ -50,19 +50,25 @@ configure_and_build() {
 
 # The libFuzzer targets of fuzz/: each runs for a bounded time over its seeds; a crash, leak, hang
 # or memory blow-up fails the run.
-fuzz_targets=(mxf_open_fuzz essence_parsers_fuzz demux_open_fuzz)
+fuzz_targets=(mxf_open_fuzz essence_parsers_fuzz demux_open_fuzz demux_samples_fuzz)
 
 run_one_fuzz() {
-  local name=$1 dir=$top/build/fuzz corpus=$top/build/fuzz/corpus/$1
+  local name=$1 dir=$top/build/fuzz corpus=$top/build/fuzz/corpus/$1 extra=() max_len=1048576
   mkdir -p "$corpus"
   if [ "$name" = essence_parsers_fuzz ]; then
     # The raw elementary streams, each a seed as it stands.
     cp "$top"/tests/fixtures/streams/*.{m1v,m2v,m4v,264,mp2,mp3,ac3} "$corpus"/
+  elif [ "$name" = demux_samples_fuzz ]; then
+    # The first 64 KiB of each file: headers, index and the first elements, cheap to play.
+    local file
+    for file in "$top"/tests/fixtures/*.mxf; do head -c 65536 "$file" >"$corpus/$(basename "$file")"; done
+    extra=(-dict="$top/fuzz/mxf.dict")
+    max_len=65536
   else
     cp "$top"/tests/fixtures/*.mxf "$corpus"/
   fi
   (cd "$dir" && ./fuzz/"$name" -max_total_time="${QM_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -timeout=10 \
-    -max_len=1048576 -print_final_stats=1 "$corpus" >"$name.log" 2>&1)
+    -max_len="$max_len" "${extra[@]}" -print_final_stats=1 "$corpus" >"$name.log" 2>&1)
   local rc=$?
   echo "-- $name"
   grep -E "^(Done|stat::number_of_executed_units)|ERROR|SUMMARY" "$dir/$name.log" | head -5

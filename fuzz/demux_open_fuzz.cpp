@@ -1,39 +1,16 @@
 // Opens a byte buffer the way the media source does, through the demultiplexer's input side,
 // then asks what a client asks of an open file: the largest element of each track, the
 // Identification, the metadata tracks and their segments.
+#include "bufferreader.h"
+
 #include "core/dictionary.h"
 #include "dmxcore.h"
 #include "inputpin.h"
-#include "streamreaderbase.h"
 #include "metaobjects.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace {
-
-class BufferReader : public StreamReaderBase {
-public:
-  BufferReader(const uint8_t *Bytes, size_t Size) : Data(Bytes), Count(static_cast<LONGLONG>(Size)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(const IID &, void **) override { return E_NOINTERFACE; }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++References; }
-  ULONG STDMETHODCALLTYPE Release() override { return --References; }
-  HRESULT STDMETHODCALLTYPE SyncRead(LONGLONG Position, LONG Length, BYTE *Buffer) override {
-    if (Position < 0 || Length < 0 || Position > Count || Length > Count - Position) return S_FALSE;
-    std::memcpy(Buffer, Data + Position, static_cast<size_t>(Length));
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Length(LONGLONG *Total, LONGLONG *Available) override {
-    if (Total) *Total = Count;
-    if (Available) *Available = Count;
-    return S_OK;
-  }
-
-private:
-  const uint8_t *Data;
-  LONGLONG Count;
-  ULONG References = 1;
-};
 
 void Ask(CQMMxfDmxCore &Core) {
   for (const PackageTrackPtr &Track : Core.PackageTracks) Core.ComputeMaxElementSize(Track);

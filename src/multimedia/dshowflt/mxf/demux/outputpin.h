@@ -100,6 +100,8 @@ public:
   mxfcore::UInt64 PcmPieceBytes = 0;
   mxfcore::KLVObjectPtr CurrentElement;
   mxfcore::UInt64 PieceOffset = 0;
+  // The file's length: no element, so no sample buffer, is longer.
+  mxfcore::UInt64 FileBytes = 0;
   volatile LONG PinRefCount = 1;
   bool RestartPending = false;
 

@@ -53,10 +53,12 @@ HRESULT CQMMxfDmxOutputPin::Restart() {
   return S_OK;
 }
 
-// The bytes of each sample's buffer: the track's size, within what one buffer can hold.
+// The bytes of each sample's buffer: the track's size, within the file's length (a length read
+// from a short file may claim gigabytes) and what one buffer can hold.
 DWORD CQMMxfDmxOutputPin::SampleBufferBytes() const {
-  const Int64 Size = PinTrack ? PinTrack->BufferSize : 0;
-  return Size <= 0 ? 1 : Size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<DWORD>(Size);
+  UInt64 Size = PinTrack && PinTrack->BufferSize > 0 ? static_cast<UInt64>(PinTrack->BufferSize) : 1;
+  if (FileBytes && Size > FileBytes) Size = FileBytes;
+  return Size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<DWORD>(Size);
 }
 
 HRESULT CQMMxfDmxOutputPin::DoBufferProcessingLoop() {
