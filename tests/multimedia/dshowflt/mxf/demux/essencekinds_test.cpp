@@ -337,6 +337,33 @@ TEST(EssenceKinds, DVPacksOfARealFrame) {
   EXPECT_EQ(Info.dwDVAAuxCtl1, 0xFFFFFFFFu);
 }
 
+// GStreamer's DV carries its sound inside the DIF blocks: both halves' audio packs are there.
+TEST(EssenceKinds, DVSoundPacksOfARealFrame) {
+  std::vector<uint8_t> File = qmtest::ReadFixtureBytes("gst_dv.mxf");
+  std::vector<qmtest::FfprobePacket> Packets = qmtest::ReadFfprobePackets("gst_dv");
+  ASSERT_FALSE(Packets.empty());
+  // mxfmux writes the shortest BER length: find the value by its length bytes.
+  const size_t Key = static_cast<size_t>(Packets[0].Pos);
+  std::vector<uint8_t> Frame = ElementValue(File, Packets[0].Pos);
+  ASSERT_EQ(Frame.size(), 144000u) << Key;
+  EssenceMapping Mapping;
+  ASSERT_EQ(MapEssence(Picture(DV, 720, 576, 25), Element(Frame, Frame.size()), &Mapping), S_OK);
+  const DVINFO &Info = *reinterpret_cast<const DVINFO *>(Mapping.MediaType.pbFormat);
+  auto HeaderOf = [&](DWORD Word, size_t Base) -> int {
+    for (size_t At = Base + 1; At + 4 <= Base + 12000; At++)
+      if (WordAt(Frame, At) == Word) return Frame[At - 1];
+    return -1;
+  };
+  EXPECT_EQ(HeaderOf(Info.dwDVAAuxSrc, 0), 0x50);
+  EXPECT_EQ(HeaderOf(Info.dwDVAAuxCtl, 0), 0x51);
+  EXPECT_EQ(HeaderOf(Info.dwDVAAuxSrc1, 72000), 0x50);
+  EXPECT_EQ(HeaderOf(Info.dwDVAAuxCtl1, 72000), 0x51);
+  EXPECT_EQ(HeaderOf(Info.dwDVVAuxSrc, 0), 0x60);
+  EXPECT_EQ(HeaderOf(Info.dwDVVAuxCtl, 0), 0x61);
+  // The source pack's "50/60" bit: 625/50.
+  EXPECT_NE(Info.dwDVAAuxSrc & 0x00200000u, 0u);
+}
+
 TEST(EssenceKinds, EveryKindHasItsRules) {
   struct Row {
     EssenceKind Kind;

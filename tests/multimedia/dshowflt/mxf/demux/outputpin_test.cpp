@@ -66,6 +66,17 @@ TEST_F(OutputPins, WhichTracksGetAPin) {
       // ffmpeg's H.264: a CDCI descriptor in a container whose label the dictionary names only
       // as "MXF Generic Container": outside the mapping, no pin (its sound still has one).
       {"h264", {K::AesBwfPcm}},
+      // GStreamer's files.
+      {"gst_bwf", {K::AesBwfPcm}},
+      {"gst_dv", {K::DV}},
+      {"gst_h264_mp2", {K::H264, K::MpegAudio}},
+      {"gst_j2k_alaw", {K::Jpeg2000, K::ALaw}},
+      {"gst_mpeg1", {K::Mpeg1Video}},
+      {"gst_mpeg2_ac3", {K::Mpeg2Video, K::AC3}},
+      // Its MPEG-4 Visual descriptor has no decoder-configuration item, and the first element
+      // starts with a visual object sequence (00 00 01 B0): neither a sequence header nor an
+      // H.264 SPS, so no pin. ffprobe calls the MP3 track "mp2"; its frames are Layer III.
+      {"gst_mpeg4_mp3", {K::Mp3}},
   };
   for (const Row &R : Rows) {
     SCOPED_TRACE(R.Fixture);
@@ -161,6 +172,34 @@ TEST_F(OutputPins, CodedVideoPinsMatchFfprobe) {
     if (View.Get("bit_rate") != "N/A") {
       EXPECT_EQ(static_cast<long>(Video.dwBitRate), View.Number("bit_rate"));
     }
+  }
+}
+
+TEST_F(OutputPins, CodedSoundPinsMatchFfprobe) {
+  struct Row {
+    const char *Fixture;
+    int Stream;
+    EssenceKind Kind;
+    DWORD BlockAlign; // the frame without padding: 144 x bit rate / sample rate, AC-3 by its table
+  };
+  const Row Rows[] = {
+      {"gst_h264_mp2", 1, EssenceKind::MpegAudio, 576},
+      {"gst_mpeg4_mp3", 1, EssenceKind::Mp3, 384},
+      {"gst_mpeg2_ac3", 1, EssenceKind::AC3, 1536},
+  };
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(R.Fixture);
+    ConnectedCore Opened;
+    CQMMxfDmxOutputPin *Pin = OpenPin(R.Fixture, R.Kind, Opened);
+    ASSERT_NE(Pin, nullptr);
+    const StreamView View = Stream(R.Fixture, R.Stream);
+    const WAVEFORMATEX &Wave = WaveOf(Pin->PinMediaType);
+    EXPECT_EQ(Wave.nSamplesPerSec, static_cast<DWORD>(View.Number("sample_rate")));
+    EXPECT_EQ(Wave.nChannels, View.Number("channels"));
+    EXPECT_EQ(static_cast<long>(Wave.nAvgBytesPerSec) * 8, View.Number("bit_rate"));
+    EXPECT_EQ(Wave.nBlockAlign, R.BlockAlign);
+    // Every packet is one frame of this length.
+    for (const FfprobePacket &Packet : StreamPackets(R.Fixture, R.Stream)) EXPECT_EQ(Packet.Size, R.BlockAlign);
   }
 }
 

@@ -60,6 +60,15 @@ TEST_F(SampleFilling, EverySampleAsFfprobesPackets) {
       {"mpeg2_interlaced", 0, EssenceKind::Mpeg2Video, 25, 1, 1},
       {"d10_aes3", 0, EssenceKind::Mpeg2Video, 25, 1, 1},
       {"pcm24", 0, EssenceKind::Mpeg2Video, 25, 1, 1},
+      // GStreamer's files: its BWF elements hold a tenth of a second of 24-bit stereo.
+      {"gst_bwf", 0, EssenceKind::AesBwfPcm, 48000, 2, 3},
+      {"gst_dv", 0, EssenceKind::DV, 25, 1, 1},
+      {"gst_j2k_alaw", 0, EssenceKind::Jpeg2000, 25, 1, 1},
+      {"gst_mpeg1", 0, EssenceKind::Mpeg1Video, 25, 1, 1},
+      {"gst_mpeg2_ac3", 0, EssenceKind::Mpeg2Video, 25, 1, 1},
+      {"gst_h264_mp2", 0, EssenceKind::H264, 25, 1, 1},
+      {"gst_h264_mp2", 1, EssenceKind::MpegAudio, 48000, 1, 1},
+      {"gst_mpeg4_mp3", 1, EssenceKind::Mp3, 48000, 1, 1},
   };
   for (const SampleRow &R : Rows) {
     SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream));
@@ -125,6 +134,54 @@ TEST_F(SampleFilling, ClipWrappedPicturesAreOneSample) {
   EXPECT_EQ(static_cast<int64_t>(Run.Stream.Samples()[0].Size), Total);
   EXPECT_EQ(Run.Stream.Samples()[0].Time, 0);
   EXPECT_EQ(Run.Stream.Samples()[0].Duration, 400000);
+  EXPECT_EQ(Run.Source.EndCalls(), 1);
+}
+
+// A pin of a kind drained whole, beside ffprobe's packets of its stream (as many).
+void DrainBeside(const std::string &Fixture, EssenceKind Kind, int Stream, ConnectedCore &Opened, Drained &Run,
+                 std::vector<FfprobePacket> &Packets) {
+  CQMMxfDmxOutputPin *Pin = OpenPin(Fixture, Kind, Opened);
+  ASSERT_NE(Pin, nullptr);
+  Drain(*Opened.Core, Pin, Run);
+  Packets = StreamPackets(Fixture, Stream);
+  ASSERT_EQ(Run.Stream.Samples().size(), Packets.size());
+}
+
+// AC-3 (GStreamer): one sync frame an element, 1,536 samples each (320,000 a frame at 48 kHz).
+// ffprobe times them by the track's edit rate of 48000/256, which mxfmux writes although each
+// element is a whole frame: its packets step by 256 samples, ours by the frames' 1,536.
+TEST_F(SampleFilling, AC3SamplesAreTimedByTheirFrames) {
+  ConnectedCore Opened;
+  Drained Run;
+  std::vector<FfprobePacket> Packets;
+  DrainBeside("gst_mpeg2_ac3", EssenceKind::AC3, 1, Opened, Run, Packets);
+  if (HasFatalFailure()) return;
+  for (size_t i = 0; i < Packets.size(); i++) {
+    const RecordedSample &Sample = Run.Stream.Samples()[i];
+    SCOPED_TRACE(Sample.Describe());
+    EXPECT_EQ(static_cast<int64_t>(Sample.Size), Packets[i].Size);
+    EXPECT_EQ(Packets[i].Duration, 1536);
+    EXPECT_EQ(Sample.Time, static_cast<int64_t>(i) * 320000);
+    EXPECT_EQ(Sample.Duration, 320000);
+    EXPECT_EQ(Sample.CleanPoint, 1);
+  }
+}
+
+// A-law (GStreamer): delivered whole, untimed and not clean points.
+TEST_F(SampleFilling, ALawSamplesAreUntimed) {
+  ConnectedCore Opened;
+  Drained Run;
+  std::vector<FfprobePacket> Packets;
+  DrainBeside("gst_j2k_alaw", EssenceKind::ALaw, 1, Opened, Run, Packets);
+  if (HasFatalFailure()) return;
+  for (size_t i = 0; i < Packets.size(); i++) {
+    const RecordedSample &Sample = Run.Stream.Samples()[i];
+    EXPECT_EQ(static_cast<int64_t>(Sample.Size), Packets[i].Size);
+    EXPECT_FALSE(Sample.HasTime);
+    EXPECT_FALSE(Sample.HasDuration);
+    EXPECT_EQ(Sample.CleanPoint, 0);
+    EXPECT_EQ(Sample.Discontinuity, i == 0 ? 1 : 0);
+  }
   EXPECT_EQ(Run.Source.EndCalls(), 1);
 }
 

@@ -30,6 +30,13 @@ RecordedSample FirstSampleAfterSeek(CQMMxfDmxCore &Core, CQMMxfDmxOutputPin *Pin
   return Stream.Samples().empty() ? RecordedSample() : Stream.Samples()[0];
 }
 
+// Where the value of the KLV whose key is at Pos begins: after its 16-byte key and BER length
+// (ffmpeg writes 4-byte lengths, GStreamer the shortest).
+size_t ValueOffset(const std::vector<uint8_t> &File, int64_t Pos) {
+  const size_t Length = static_cast<size_t>(Pos) + 16;
+  return Length + 1 + ((File[Length] & 0x80) ? (File[Length] & 0x7F) : 0);
+}
+
 struct SeekRow {
   const char *Fixture;
   int Stream;
@@ -56,6 +63,12 @@ TEST_F(Seeking, FirstSampleAfterASeekIsFfprobesPacket) {
       {"dv25", 0, EssenceKind::DV, 1100000, 2, 1100000},
       {"dv25", 1, EssenceKind::AesBwfPcm, 800000, 2, 800000},
       {"j2k_1080", 0, EssenceKind::Jpeg2000, 400000, 1, 400000},
+      // GStreamer's: B pictures flagged like P pictures, key frames at stored positions 0 and 4
+      // (GOP 6 with 2 B pictures, stored I P B B ...).
+      {"gst_mpeg2_ac3", 0, EssenceKind::Mpeg2Video, 2000000, 4, 2000000},
+      {"gst_mpeg1", 0, EssenceKind::Mpeg1Video, 2000000, 4, 2000000},
+      // Its H.264 key frames (an SPS first) at stored positions 0 and 6.
+      {"gst_h264_mp2", 0, EssenceKind::H264, 2800000, 6, 2800000},
   };
   for (const SeekRow &R : Rows) {
     SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream) + " at " + std::to_string(R.Time));
@@ -69,10 +82,9 @@ TEST_F(Seeking, FirstSampleAfterASeekIsFfprobesPacket) {
     EXPECT_EQ(Written, R.Written);
     const std::vector<uint8_t> File = ReadFixtureBytes(std::string(R.Fixture) + ".mxf");
     const FfprobePacket &Expected = Packets[R.Packet];
-    // ffprobe's packet: the element's key at pos, its value 20 bytes on (16-byte key, 4-byte length).
-    EXPECT_EQ(First.Hash, HashBytes(&File[static_cast<size_t>(Expected.Pos) + 20], static_cast<size_t>(Expected.Size)));
+    EXPECT_EQ(First.Hash, HashBytes(&File[ValueOffset(File, Expected.Pos)], static_cast<size_t>(Expected.Size)));
     ASSERT_TRUE(First.HasTime);
-    const int64_t Rate = R.Stream == 1 ? 48000 : 25;
+    const int64_t Rate = R.Kind == EssenceKind::AesBwfPcm ? 48000 : 25;
     EXPECT_EQ(First.Time, (Expected.Dts - Packets[0].Dts) * 10000000 / Rate);
     EXPECT_EQ(First.Discontinuity, 1);
   }
