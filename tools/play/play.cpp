@@ -1,0 +1,284 @@
+// qmplay: plays an MXF file through Media Foundation as an application would. The source
+// resolver opens the file (reaching QMMFMxfSource's byte-stream handler through the ".MXF"
+// registration), the streams and the file's Identification and metadata tracks are printed, and
+// the source reader reads every selected stream to its end, native types, no decoders.
+//
+//   qmplay FILE.mxf [--samples OUT.csv] [--seek SECONDS] [--all-streams] [--dump DIR]
+#include <windows.h>
+
+#include <mfapi.h>
+#include <mferror.h>
+#include <mfidl.h>
+#include <mfreadwrite.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "held.h"
+#include "sourceinfo.h"
+#include "streamdump.h"
+
+namespace {
+
+struct Options {
+  std::wstring File;
+  std::wstring SamplesCsv;
+  std::wstring DumpFolder;
+  double SeekSeconds = -1;
+  bool AllStreams = false;
+};
+
+struct StreamTotals {
+  bool Selected = false;
+  bool Ended = false;
+  unsigned long long Samples = 0, KeyFrames = 0, Bytes = 0;
+  LONGLONG First = 0, Last = 0, LastEnd = 0;
+  std::unique_ptr<StreamDump> Dump;
+};
+
+int Fail(const std::string &What) {
+  fflush(stdout);
+  fprintf(stderr, "play: %s\n", What.c_str());
+  return 1;
+}
+
+std::string HresultText(HRESULT Result) {
+  char Text[16];
+  snprintf(Text, sizeof(Text), "0x%08lX", static_cast<unsigned long>(Result));
+  return Text;
+}
+
+bool ParseOptions(int Count, wchar_t **Args, Options *Out, std::string *Error) {
+  for (int i = 1; i < Count; i++) {
+    const std::wstring Arg = Args[i];
+    const bool HasValue = i + 1 < Count;
+    if (Arg == L"--all-streams") {
+      Out->AllStreams = true;
+    } else if (Arg == L"--samples" && HasValue) {
+      Out->SamplesCsv = Args[++i];
+    } else if (Arg == L"--dump" && HasValue) {
+      Out->DumpFolder = Args[++i];
+    } else if (Arg == L"--seek" && HasValue) {
+      wchar_t *End = nullptr;
+      Out->SeekSeconds = wcstod(Args[++i], &End);
+      if (!End || *End || Out->SeekSeconds < 0) {
+        *Error = "--seek wants a number of seconds, 0 or more";
+        return false;
+      }
+    } else if (Arg.size() > 1 && Arg[0] == L'-' && Arg[1] == L'-') {
+      *Error = "unknown option or missing value: " + Utf8(Arg.c_str()) +
+               " (usage: qmplay FILE.mxf [--samples OUT.csv] [--seek SECONDS] [--all-streams] [--dump DIR])";
+      return false;
+    } else if (Out->File.empty()) {
+      Out->File = Arg;
+    } else {
+      *Error = "more than one file given";
+      return false;
+    }
+  }
+  if (Out->File.empty()) {
+    *Error = "usage: qmplay FILE.mxf [--samples OUT.csv] [--seek SECONDS] [--all-streams] [--dump DIR]";
+    return false;
+  }
+  return true;
+}
+
+// Whether the file begins (within the longest run-in there may be) with a header partition pack.
+bool LooksLikeMxf(const std::wstring &Path) {
+  FILE *File = _wfopen(Path.c_str(), L"rb");
+  if (!File) return false;
+  std::vector<unsigned char> Head(65536 + 16);
+  const size_t Got = fread(Head.data(), 1, Head.size(), File);
+  fclose(File);
+  static const unsigned char Key[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
+                                        0x0D, 0x01, 0x02, 0x01, 0x01};
+  for (size_t i = 0; i + 14 <= Got; i++)
+    if (memcmp(&Head[i], Key, sizeof(Key)) == 0 && Head[i + 13] == 0x02) return true;
+  return false;
+}
+
+HRESULT OpenSource(const std::wstring &Path, IMFMediaSource **Source) {
+  Held<IMFSourceResolver> Resolver;
+  HRESULT Result = MFCreateSourceResolver(&Resolver.Ptr);
+  if (FAILED(Result)) return Result;
+  MF_OBJECT_TYPE Type = MF_OBJECT_INVALID;
+  Held<IUnknown> Object;
+  Result = Resolver->CreateObjectFromURL(Path.c_str(), MF_RESOLUTION_MEDIASOURCE, nullptr, &Type, &Object.Ptr);
+  if (FAILED(Result)) return Result;
+  return Object->QueryInterface(IID_IMFMediaSource, reinterpret_cast<void **>(Source));
+}
+
+// Selects the streams, sets each selected one's current type to its native type (so that no
+// decoder is looked for) and opens the dump files.
+HRESULT PrepareStreams(IMFSourceReader *Reader, IMFPresentationDescriptor *Descriptor, const Options &Opts,
+                       std::vector<StreamTotals> *Streams) {
+  DWORD Count = 0;
+  Descriptor->GetStreamDescriptorCount(&Count);
+  Streams->resize(Count);
+  for (DWORD i = 0; i < Count; i++) {
+    BOOL Selected = FALSE;
+    Held<IMFStreamDescriptor> Stream;
+    HRESULT Result = Descriptor->GetStreamDescriptorByIndex(i, &Selected, &Stream.Ptr);
+    if (FAILED(Result)) return Result;
+    StreamTotals &Totals = (*Streams)[i];
+    Totals.Selected = Opts.AllStreams || Selected;
+    Result = Reader->SetStreamSelection(i, Totals.Selected);
+    if (FAILED(Result) || !Totals.Selected) {
+      if (FAILED(Result)) return Result;
+      continue;
+    }
+    Held<IMFMediaType> Native;
+    Result = Reader->GetNativeMediaType(i, 0, &Native.Ptr);
+    if (SUCCEEDED(Result)) Result = Reader->SetCurrentMediaType(i, nullptr, Native.Ptr);
+    if (FAILED(Result)) {
+      fprintf(stderr, "play: stream %lu: the source reader refuses its native type (%s)\n",
+              static_cast<unsigned long>(i), HresultText(Result).c_str());
+      return Result;
+    }
+    if (!Opts.DumpFolder.empty()) {
+      Totals.Dump.reset(new StreamDump());
+      std::string Error;
+      if (!Totals.Dump->Open(Opts.DumpFolder, i, Native.Ptr, &Error)) {
+        fprintf(stderr, "play: stream %lu: %s\n", static_cast<unsigned long>(i), Error.c_str());
+        return E_FAIL;
+      }
+    }
+  }
+  return S_OK;
+}
+
+bool AllEnded(const std::vector<StreamTotals> &Streams) {
+  for (const StreamTotals &Each : Streams)
+    if (Each.Selected && !Each.Ended) return false;
+  return true;
+}
+
+void Record(StreamTotals &Totals, DWORD Index, IMFSample *Sample, FILE *Csv) {
+  LONGLONG Time = 0, Duration = 0;
+  DWORD Size = 0;
+  Sample->GetSampleTime(&Time);
+  Sample->GetSampleDuration(&Duration);
+  Sample->GetTotalLength(&Size);
+  const UINT32 Clean = MFGetAttributeUINT32(Sample, MFSampleExtension_CleanPoint, 0);
+  const UINT32 Discontinuity = MFGetAttributeUINT32(Sample, MFSampleExtension_Discontinuity, 0);
+  // Samples come in decoding order: the first and last times are the extremes, not the ends.
+  if (Totals.Samples == 0 || Time < Totals.First) Totals.First = Time;
+  if (Totals.Samples == 0 || Time > Totals.Last) Totals.Last = Time;
+  if (Totals.Samples == 0 || Time + Duration > Totals.LastEnd) Totals.LastEnd = Time + Duration;
+  Totals.Samples++;
+  Totals.KeyFrames += Clean ? 1 : 0;
+  Totals.Bytes += Size;
+  if (Csv)
+    fprintf(Csv, "%lu,%lld,%lld,%lu,%u,%u\n", static_cast<unsigned long>(Index), Time, Duration,
+            static_cast<unsigned long>(Size), Clean ? 1u : 0u, Discontinuity ? 1u : 0u);
+  if (Totals.Dump) Totals.Dump->Write(Sample);
+}
+
+HRESULT ReadAll(IMFSourceReader *Reader, std::vector<StreamTotals> &Streams, FILE *Csv) {
+  unsigned long long Delivered = 0;
+  ULONGLONG LastProgress = 0;
+  while (!AllEnded(Streams)) {
+    DWORD Index = 0, Flags = 0;
+    LONGLONG Time = 0;
+    Held<IMFSample> Sample;
+    HRESULT Result = Reader->ReadSample(MF_SOURCE_READER_ANY_STREAM, 0, &Index, &Flags, &Time, &Sample.Ptr);
+    if (FAILED(Result)) return Result;
+    if (Flags & MF_SOURCE_READERF_ERROR) return E_FAIL;
+    if (Index < Streams.size()) {
+      if (Sample.Ptr) {
+        Record(Streams[Index], Index, Sample.Ptr, Csv);
+        Delivered++;
+      }
+      if (Flags & MF_SOURCE_READERF_ENDOFSTREAM) Streams[Index].Ended = true;
+    }
+    const ULONGLONG Now = GetTickCount64();
+    if (Now - LastProgress >= 250) {
+      LastProgress = Now;
+      fprintf(stderr, "\rreading: %llu samples, at %s ", Delivered, TimeText(Time).c_str());
+    }
+  }
+  fprintf(stderr, "\rreading: %llu samples, done.            \n", Delivered);
+  return S_OK;
+}
+
+void PrintTotals(const std::vector<StreamTotals> &Streams) {
+  for (size_t i = 0; i < Streams.size(); i++) {
+    const StreamTotals &Each = Streams[i];
+    if (!Each.Selected) continue;
+    printf("Stream #%u: %llu samples, %llu key frames, %llu bytes, first %s, last %s, duration %s\n",
+           static_cast<unsigned>(i), Each.Samples, Each.KeyFrames, Each.Bytes, TimeText(Each.First).c_str(),
+           TimeText(Each.Last).c_str(), TimeText(Each.Samples ? Each.LastEnd - Each.First : 0).c_str());
+    if (Each.Dump) printf("  dumped to %s\n", Utf8(Each.Dump->Path().c_str()).c_str());
+  }
+}
+
+int Play(const Options &Opts) {
+  const DWORD Attributes = GetFileAttributesW(Opts.File.c_str());
+  if (Attributes == INVALID_FILE_ATTRIBUTES) return Fail(Utf8(Opts.File.c_str()) + ": no such file");
+  if (Attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(Utf8(Opts.File.c_str()) + ": is a folder, not a file");
+  if (!LooksLikeMxf(Opts.File)) return Fail(Utf8(Opts.File.c_str()) + ": not an MXF file (no header partition)");
+
+  Held<IMFMediaSource> Source;
+  HRESULT Result = OpenSource(Opts.File, &Source.Ptr);
+  if (FAILED(Result))
+    return Fail(Utf8(Opts.File.c_str()) + ": cannot be opened as MXF through Media Foundation (" +
+                HresultText(Result) + ")");
+  printf("File: %s\n", Utf8(Opts.File.c_str()).c_str());
+  Held<IMFPresentationDescriptor> Descriptor;
+  Result = Source->CreatePresentationDescriptor(&Descriptor.Ptr);
+  if (FAILED(Result)) return Fail("no presentation descriptor (" + HresultText(Result) + ")");
+  PrintStreams(Descriptor.Ptr);
+  PrintAutomation(Source.Ptr);
+  fflush(stdout);
+
+  Held<IMFSourceReader> Reader;
+  Result = MFCreateSourceReaderFromMediaSource(Source.Ptr, nullptr, &Reader.Ptr);
+  if (FAILED(Result)) return Fail("the source reader cannot be made (" + HresultText(Result) + ")");
+  std::vector<StreamTotals> Streams;
+  Result = PrepareStreams(Reader.Ptr, Descriptor.Ptr, Opts, &Streams);
+  if (FAILED(Result)) return Fail("the streams cannot be set up (" + HresultText(Result) + ")");
+  if (Opts.SeekSeconds >= 0) {
+    PROPVARIANT Position;
+    PropVariantInit(&Position);
+    Position.vt = VT_I8;
+    Position.hVal.QuadPart = static_cast<LONGLONG>(Opts.SeekSeconds * 10000000.0 + 0.5);
+    Result = Reader->SetCurrentPosition(GUID_NULL, Position);
+    if (FAILED(Result)) return Fail("cannot seek there (" + HresultText(Result) + ")");
+  }
+
+  FILE *Csv = nullptr;
+  if (!Opts.SamplesCsv.empty()) {
+    Csv = _wfopen(Opts.SamplesCsv.c_str(), L"w");
+    if (!Csv) return Fail(Utf8(Opts.SamplesCsv.c_str()) + ": cannot be written");
+    fprintf(Csv, "stream,time,duration,size,clean_point,discontinuity\n");
+  }
+  Result = ReadAll(Reader.Ptr, Streams, Csv);
+  if (Csv) fclose(Csv);
+  for (StreamTotals &Each : Streams)
+    if (Each.Dump) Each.Dump->Close();
+  PrintTotals(Streams);
+  if (FAILED(Result)) return Fail("reading stopped with an error (" + HresultText(Result) + ")");
+  // The reader shuts the source down when it goes.
+  return 0;
+}
+
+} // namespace
+
+int main() {
+  int Count = 0;
+  wchar_t **Args = CommandLineToArgvW(GetCommandLineW(), &Count);
+  Options Opts;
+  std::string Error;
+  if (!Args || !ParseOptions(Count, Args, &Opts, &Error)) return Fail(Error.empty() ? "bad command line" : Error);
+  LocalFree(Args);
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return Fail("COM does not start");
+  if (FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) return Fail("Media Foundation does not start");
+  const int Status = Play(Opts);
+  MFShutdown();
+  CoUninitialize();
+  return Status;
+}
