@@ -1,6 +1,7 @@
 // Coders of arrays and batches of child values: plain lists, character strings, UTF-16 strings,
 // raw byte arrays and arrays of arrays.
 #include "mdtraits.h"
+#include "objectbudget.h"
 
 #include "diagnostic.h"
 #include "helper.h"
@@ -209,6 +210,7 @@ UInt32 MDTraits_BasicArray::ReadValue(const MDValuePtr &Object, const UInt8 *Buf
   while (Element && Left > 0) {
     if (Counted && Items >= Wanted) break;
     if (Fixed && Items >= Fixed) break;
+    if (ObjectBudgetSpent()) break;
     // A batch item gets its item size and the reader steps by it, whatever the item used.
     const bool ByItemSize = Batch && ItemSize;
     UInt32 Budget = ByItemSize && ItemSize < Left ? ItemSize : Left;

@@ -2,6 +2,7 @@
 
 #include "helper.h"
 #include "mdtraits.h"
+#include "objectbudget.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,10 @@ bool MapIndex::operator<(const MapIndex &Other) const {
 
 MDValuePtr MDValuePtr::ChildByName(const std::string &ChildName) const { return GetPtr()->ChildByName(ChildName); }
 
-MDValue::MDValue(const MDTypePtr &ValueType) : Type(ValueType) { InitFromType(); }
+MDValue::MDValue(const MDTypePtr &ValueType) : Type(ValueType) {
+  CountObjectMade();
+  InitFromType();
+}
 
 void MDValue::InitFromType() {
   if (!Type) return;

@@ -2,6 +2,8 @@
 
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
+#include "../core/mdtraits.h"
+#include "../core/objectbudget.h"
 
 #include <cstring>
 #include <vector>
@@ -10,7 +12,6 @@ namespace mxfcore {
 
 namespace {
 const char *const UnknownClassName = "Unknown";
-thread_local UInt64 MadeOnThisThread = 0;
 
 bool IsSmpteLabel(const UL &Label) {
   const UInt8 *Bytes = Label.GetValue();
@@ -18,7 +19,7 @@ bool IsSmpteLabel(const UL &Label) {
 }
 } // namespace
 
-UInt64 MDObject::ObjectsMade() { return MadeOnThisThread; }
+UInt64 MDObject::ObjectsMade() { return ObjectsMadeOnThisThread(); }
 
 MDObjectPtr MDObjectPtr::ChildByUL(const UL &Label) const {
   MDObject *Object = GetPtr();
@@ -83,7 +84,7 @@ void MDObject::InitFromUL() {
 }
 
 void MDObject::InitFromType() {
-  MadeOnThisThread++;
+  CountObjectMade();
   IsModified = true;
   if (!ObjectClass) return;
   switch (ObjectClass->ContainerType) {
@@ -92,7 +93,10 @@ void MDObject::InitFromType() {
     if (!Type) Type = MDType::FindInDefaultSpace("UnknownType");
     if (!Type) return;
     Value = new MDValue(Type);
-    if (Type->ResolvedClass() == MDTypeClass::Multiple) Value->SetCount(ObjectClass->MinLength);
+    // A value coded as one block (a UUID, label or UMID) keeps its bytes flat: elements of
+    // its own would cost an object a byte and be read by nothing.
+    const bool Whole = Type->Traits && Type->Traits->CodesWholeValue();
+    if (Type->ResolvedClass() == MDTypeClass::Multiple && !Whole) Value->SetCount(ObjectClass->MinLength);
     break;
   }
   case ContainerPack:

@@ -125,7 +125,7 @@ public:
   // other object. Without children it is also what is written back.
   DataChunkPtr RawValue;
 
-  // Objects made on this thread so far: what reading a file costs is counted by it.
+  // Objects and values made on this thread so far: what reading a file costs is counted by it.
   static UInt64 ObjectsMade();
 
 private:

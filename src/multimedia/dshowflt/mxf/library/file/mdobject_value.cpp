@@ -4,6 +4,7 @@
 
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
+#include "../core/objectbudget.h"
 #include "builtin_labels.h"
 
 #include <cstdint>
@@ -31,6 +32,21 @@ UInt32 BatchExtent(const UInt8 *Buffer, UInt32 Size) {
   const UInt32 Held = (Size - 8) / ItemSize;
   if (Count > Held) Count = Held;
   return 8 + Count * ItemSize;
+}
+} // namespace
+
+namespace {
+// The fewest bytes an item of the class's children can be coded in: each value of a fixed size
+// takes that size, any other at least a byte; arrays inside an item may be empty.
+UInt32 MinItemSize(const MDOType &Class) {
+  UInt64 Total = 0;
+  for (const MDOTypePtr &Part : Class.Children) {
+    if (!Part || Part->ContainerType == ContainerArray || Part->ContainerType == ContainerBatch) continue;
+    UInt32 Size = Part->ValueType ? Part->ValueType->FixedSize() : 0;
+    if (Size == 0) Size = Part->MinLength ? Part->MinLength : 1;
+    Total += Size;
+  }
+  return Total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<UInt32>(Total);
 }
 } // namespace
 
@@ -117,7 +133,7 @@ UInt32 MDObject::ReadSet(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UseP
   UInt32 Consumed = 0;
   // Every step takes at least the key, so the walk always moves forward.
   while (Consumed < Size) {
-    if (KeySize == 0) return Consumed;
+    if (KeySize == 0 || ObjectBudgetSpent()) break;
     const UInt32 Left = Size - Consumed;
     if (Left < KeySize) {
       EmitDiagnostic("Not enough bytes for required key type in MDObject::ReadKey()\n");
@@ -290,12 +306,14 @@ UInt32 MDObject::ReadMultiple(const UInt8 *Buffer, UInt32 Size) {
     if (Left < Needed) Count = Left / ItemSize;
   }
   // Items of no bytes carry nothing; a count of them must not make objects without end. Nor
-  // may an item be smaller than its parts, or a few bytes would make objects by the thousand.
+  // may an item be shorter than its parts can be coded in (16 bytes for a reference), or a few
+  // bytes would make objects by the thousand.
   if (ItemSize == 0) Count = 0;
-  if (Count && ItemSize < ObjectClass->Children.size()) {
-    EmitDiagnostic("Malformed batch found in %s at 0x%s in %s - item size = %u is smaller than its %u parts\n",
-                   PathName().c_str(), Hex8(AbsoluteLocation()).c_str(), SourceName().c_str(), ItemSize,
-                   static_cast<unsigned>(ObjectClass->Children.size()));
+  const UInt32 Smallest = MinItemSize(*ObjectClass);
+  if (Count && ItemSize < Smallest) {
+    EmitDiagnostic("Malformed batch found in %s at 0x%s in %s - item size = %u is smaller than the %u bytes of its "
+                   "parts\n",
+                   PathName().c_str(), Hex8(AbsoluteLocation()).c_str(), SourceName().c_str(), ItemSize, Smallest);
     Count = 0;
   }
   if (Count == 0) return 8;
@@ -315,7 +333,7 @@ UInt32 MDObject::ReadItems(const UInt8 *Buffer, UInt32 Size, UInt32 Consumed, UI
 
   // A batch makes at most Count cycles, which the header check bounds by the bytes; an array
   // stops at the first child that takes nothing.
-  while (Batch || Budget > 0) {
+  while ((Batch || Budget > 0) && !ObjectBudgetSpent()) {
     MDObjectPtr Child = new MDObject(*ClassIt);
     Child->ParentObject = this;
     Child->Location = Consumed;

@@ -3,8 +3,10 @@
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
 #include "../core/mdotype.h"
+#include "../core/objectbudget.h"
 #include "builtin_labels.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <unordered_set>
@@ -15,6 +17,13 @@ namespace {
 
 const UInt64 FourGiB = static_cast<UInt64>(1) << 32;
 const UInt32 KeySize = 16;
+
+// The objects and values that header metadata may make: one a byte is more than a real header
+// needs (an item takes five bytes at least, a character of text two), and no header makes more
+// than the 32-bit module can hold (each costs a few hundred bytes of heap).
+const UInt64 HeaderObjectsPerByte = 1;
+const UInt64 HeaderObjectsSpare = 4096;
+const UInt64 MaxHeaderObjects = 1000000;
 
 std::string Hex8(Int64 Value) { return Int64ToHexText(Value, 8); }
 
@@ -282,6 +291,8 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
                    Hex8(Start).c_str(), Hex8(static_cast<Int64>(Size)).c_str(), Hex8(static_cast<Int64>(Got)).c_str());
 
   const UInt8 *Bytes = Header->GetData();
+  const UInt64 Allowed = std::min(MaxHeaderObjects, Got * HeaderObjectsPerByte + HeaderObjectsSpare);
+  ObjectBudget Budget(Allowed);
   UInt64 Remaining = Got;
   UInt64 Consumed = 0;
   const std::string &FileName = File->Name;
@@ -352,6 +363,12 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
         NewObject->ReadValue(Value, ValueSize, HeaderPrimer);
       }
       AddMetadata(NewObject);
+    }
+    if (Budget.Spent()) {
+      EmitDiagnostic("Header metadata at 0x%s makes more than %s objects from 0x%s bytes; it is not read\n",
+                     Hex8(Start).c_str(), Decimal(Allowed).c_str(), Hex8(static_cast<Int64>(Got)).c_str());
+      ClearHeaderState();
+      return 0;
     }
     Consumed += ValueSize;
     Remaining -= ValueSize;
@@ -490,7 +507,7 @@ bool IsPackKey(const UInt8 *Key) { return IsPartitionKey(Key) && Key[13] >= 0x02
 } // namespace
 
 Position Partition::SkipFiller(Position Pos) {
-  if (Pos <= 0 || Pos > MaxCursorPos || !Object) return 0;
+  if (Pos <= 0 || Pos > MaxCursorPos || !Object || (ElementLimit && Pos >= ElementLimit)) return 0;
   MXFFilePtr File(Object->File);
   if (!File) return 0;
   File->Seek(Pos);
@@ -516,7 +533,7 @@ Position Partition::SkipElement(Position Pos) {
   if (!File->ReadKeyUL()) return 0;
   const Length ValueLength = File->ReadBERLength();
   const Position Here = PositionBeyond(File->Tell(), ValueLength);
-  if (Here <= Pos || File->Seek(Here) != 0) return 0;
+  if (Here <= Pos || (ElementLimit && Here >= ElementLimit) || File->Seek(Here) != 0) return 0;
   ULPtr Next = File->ReadKeyUL();
   if (!Next || IsPartitionKey(Next->GetValue())) return 0;
   return Here;
@@ -532,6 +549,8 @@ bool Partition::StartElements() {
   }
   const Int64 HeaderBytes = Object->GetInt64ByUL(PartitionMetadata_HeaderByteCount_UL);
   const Int64 IndexBytes = Object->GetInt64ByUL(PartitionMetadata_IndexByteCount_UL);
+  auto Next = File->FileRIP.upper_bound(Object->AbsoluteLocation());
+  ElementLimit = Next == File->FileRIP.end() ? 0 : Next->first;
   const Position End = PackEnd(File);
   NextElementPos = End > 0 ? SkipFiller(End) : 0;
   if (NextElementPos) NextElementPos = SkipFiller(PositionBeyond(NextElementPos, HeaderBytes));

@@ -62,6 +62,9 @@ public:
   // element keys; 0 means none (the first partition pack sits at 0, so no element can).
   Position CurrentElementPos = 0;
   Position NextElementPos = 0;
+  // The next partition of the file's index after this one (0: none known); the walk ends
+  // there, so that no byte is walked for two partitions.
+  Position ElementLimit = 0;
 
   // True when the partition has at least one essence element.
   bool StartElements();

@@ -116,10 +116,41 @@ bool ReadRIPPack(MXFFile &File, RIP &Index) {
   return true;
 }
 
+// A partition pack key at Pos whose value lies inside the file.
+bool PackStandsAt(MXFFile &File, Position Pos, Position FileSize) {
+  if (Pos < 0 || Pos > MaxPosition) return false;
+  File.Seek(Pos);
+  ULPtr Key = File.ReadKeyUL();
+  if (!Key || !IsPackKey(*Key)) return false;
+  const Length ValueLength = File.ReadBERLength();
+  const Position AfterLength = File.Tell();
+  return ValueLength >= 0 && ValueLength <= MaxPackValue && AfterLength > Pos &&
+         ValueLength <= FileSize - AfterLength;
+}
+
+// Entries of a random index pack that point at no partition pack are dropped: each would be
+// read as a partition and its "essence" walked. False when the pack named partitions but none
+// is there.
+bool KeepPackEntries(MXFFile &File, RIP &Index) {
+  if (Index.empty() || File.SeekEnd() != 0) return true;
+  const Position FileSize = File.Tell();
+  for (auto It = Index.begin(); It != Index.end();) {
+    if (PackStandsAt(File, It->first, FileSize)) {
+      ++It;
+      continue;
+    }
+    EmitDiagnostic("RIP entry for BodySID 0x%04x at ByteOffset %s is no partition pack and is ignored\n",
+                   static_cast<unsigned>(It->second ? It->second->BodySID : 0),
+                   Decimal(static_cast<UInt64>(It->first)).c_str());
+    It = Index.erase(It);
+  }
+  return !Index.empty();
+}
+
 } // namespace
 
 bool MXFFile::EnsureRIP(UInt64 ScanSize) {
-  if (ReadRIPAtEnd()) return true;
+  if (ReadRIPAtEnd() && KeepPackEntries(*this, FileRIP)) return true;
   if (RebuildRIPBackward(ScanSize)) return true;
   return RebuildRIPForward();
 }

@@ -38,7 +38,7 @@ const char *const MsgBatchTotal = "Malformed batch found in %s at 0x%s in %s - t
 const char *const MsgBatchSize =
     "Malformed batch found in %s at 0x%s in %s - item size = %u, count = %u, but bytes = %u\n";
 const char *const MsgSmallItems =
-    "Malformed batch found in %s at 0x%s in %s - item size = %u is smaller than its %u parts\n";
+    "Malformed batch found in %s at 0x%s in %s - item size = %u is smaller than the %u bytes of its parts\n";
 const char *const MsgNoTypes = "Object %s at 0x%s in %s is a multiple, but has no contained types\n";
 const char *const MsgPartial = "Multiple %s at 0x%s in %s does not contain an integer number of sub-items\n";
 const char *const MsgMissingTag = "Metadata object with Tag \"%s\" doesn't exist in specified Primer\n";
@@ -507,10 +507,13 @@ TEST_F(MDObjectValueTest, BatchHeaders) {
       {"three of ten over 25 bytes", "00000003 0000000a " + Repeat("11", 25), 20, 6, MsgBatchSize},
       {"count 0", "00000000 00000006", 8, 0, nullptr},
       {"count 0, bytes behind", "00000000 00000006 010203", 8, 0, MsgBatchSize},
-      // 2-byte items of a 3-part entry would make objects by the thousand from a few bytes.
+      // Items shorter than the 6 bytes of a delta entry would make objects by the thousand from a
+      // few bytes.
       {"product wraps in 32 bits", "80000000 00000002 " + Repeat("22", 12), 8, 0, MsgBatchSize},
       {"items smaller than their parts", "00000004 00000002 " + Repeat("22", 8), 8, 0, MsgSmallItems},
-      {"items as small as their parts", "00000004 00000003 " + Repeat("22", 12), 20, 12, nullptr},
+      {"one byte a part", "00000004 00000003 " + Repeat("22", 12), 8, 0, MsgSmallItems},
+      {"one byte short of its parts", "00000004 00000005 " + Repeat("22", 20), 8, 0, MsgSmallItems},
+      {"items as small as their parts", "00000004 00000006 " + Repeat("22", 24), 32, 12, nullptr},
       {"largest count and size", "ffffffff ffffffff " + Repeat("33", 12), 8, 0, MsgBatchSize},
       {"item size 0, bytes behind", "00100000 00000000 " + Repeat("44", 12), 8, 0, MsgBatchSize},
       {"item size 0, nothing behind", "ffffffff 00000000", 8, 0, nullptr},

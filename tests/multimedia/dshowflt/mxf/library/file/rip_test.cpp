@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -591,8 +592,10 @@ TEST_F(RIPTest, ReadMetadataPartition) {
   };
   const Entries IntraIndex = RIPOfBytes(Intra);
   const Case Cases[] = {
-      // The footer is not looked at: a broken one changes nothing.
-      {"closed header", &Intra, [&](Bytes &B) { B[PackAt(B, IntraFooter).Key + 5] = 0x00; }, true, 0, IntraIndex},
+      // The footer is not looked at: a broken one changes nothing but the index, which keeps
+      // only the entries where a partition pack stands.
+      {"closed header", &Intra, [&](Bytes &B) { B[PackAt(B, IntraFooter).Key + 5] = 0x00; }, true, 0,
+       Entries(IntraIndex.begin(), std::prev(IntraIndex.end()))},
       {"open header, footer without header metadata", &Intra, OpenHeader, true, -1, IntraIndex},
       {"open header, footer with header metadata", &Intra,
        [&](Bytes &B) {
