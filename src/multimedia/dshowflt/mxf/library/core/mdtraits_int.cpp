@@ -37,19 +37,19 @@ bool SizeForSet(const MDValuePtr &Object, UInt32 Width) {
 }
 
 void ReportReadSize(UInt32 Width, UInt32 Length) {
-  int Size = static_cast<int>(Length);
+  const unsigned Size = Length;
   switch (Width) {
   case 1:
-    EmitDiagnostic("Tried to read a 1-byte value from an MDValue that has size %d\n", Size);
+    EmitDiagnostic("Tried to read a 1-byte value from an MDValue that has size %u\n", Size);
     break;
   case 2:
-    EmitDiagnostic("Tried to read a 2-byte value from an MDValue that has size %d\n", Size);
+    EmitDiagnostic("Tried to read a 2-byte value from an MDValue that has size %u\n", Size);
     break;
   case 4:
-    EmitDiagnostic("Tried to read a 4-byte value from an MDValue that has size %d\n", Size);
+    EmitDiagnostic("Tried to read a 4-byte value from an MDValue that has size %u\n", Size);
     break;
   default:
-    EmitDiagnostic("Tried to read an 8-byte value from an MDValue that has size %d\n", Size);
+    EmitDiagnostic("Tried to read an 8-byte value from an MDValue that has size %u\n", Size);
     break;
   }
 }

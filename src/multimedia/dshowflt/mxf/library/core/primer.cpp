@@ -72,11 +72,11 @@ UInt32 Primer::ReadValue(const UInt8 *Buffer, UInt32 Size) {
   UInt32 ClaimedCount = GetU32BE(Buffer);
   UInt32 ClaimedSize = GetU32BE(Buffer + 4);
   if (ClaimedSize != PrimerEntrySize)
-    EmitDiagnostic("Malformed vector header in Primer - each entry is 18 bytes, size in vector header is %d\n",
-                   static_cast<int>(ClaimedSize));
+    EmitDiagnostic("Malformed vector header in Primer - each entry is 18 bytes, size in vector header is %u\n",
+                   ClaimedSize);
   else if (ClaimedCount != Count)
-    EmitDiagnostic("Malformed vector header in Primer - number of entries is %d, vector header claims %d\n",
-                   static_cast<int>(Count), static_cast<int>(ClaimedCount));
+    EmitDiagnostic("Malformed vector header in Primer - number of entries is %u, vector header claims %u\n",
+                   Count, ClaimedCount);
 
   const UInt8 *Entry = Buffer + PrimerHeaderSize;
   for (UInt32 i = 0; i < Count; i++, Entry += PrimerEntrySize) {

@@ -98,8 +98,8 @@ void IndexSegment::SetLayout(UInt32 Slices, UInt32 PosTables) {
 
 bool IndexSegment::AddIndexEntries(Int32 Count, Int32 Size, const UInt8 *Bytes, UInt32 ByteCount) {
   if (Size < 0 || static_cast<UInt32>(Size) != IndexEntrySize) {
-    EmitDiagnostic("Current index table has entries of size %d, tried to add entries of size %d\n",
-                   static_cast<int>(IndexEntrySize), static_cast<int>(Size));
+    EmitDiagnostic("Current index table has entries of size %u, tried to add entries of size %d\n", IndexEntrySize,
+                   static_cast<int>(Size));
     return false;
   }
   if (Count < 0) return false;

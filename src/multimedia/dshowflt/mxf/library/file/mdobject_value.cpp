@@ -192,9 +192,9 @@ UInt32 MDObject::ReadSet(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UseP
       if (Entries && !EntriesRaw && Child->Name == "SliceCount") DecodeEntriesAgain = true;
     }
     if (!ToEnd && Used != ItemLength)
-      EmitDiagnostic("Failed to read complete %s value at 0x%s in %s - specified length=%d, read=%d\n",
+      EmitDiagnostic("Failed to read complete %s value at 0x%s in %s - specified length=%u, read=%u\n",
                      Child->PathName().c_str(), Hex8(Child->AbsoluteLocation()).c_str(),
-                     Child->SourceName().c_str(), static_cast<int>(ItemLength), static_cast<int>(Used));
+                     Child->SourceName().c_str(), ItemLength, Used);
     UInt32 Counted = Used > ItemLength ? Used : ItemLength;
     if (Counted > Available) Counted = Available;
     Consumed += Header + Counted;

@@ -77,8 +77,8 @@ void Partition::ClearHeaderState() {
 bool Partition::TakeTarget(const MDObjectPtr &Object, const MDObjectPtr &Item) {
   DataChunkPtr Bytes = ValueBytes(*Item);
   if (Bytes->GetSize() != KeySize) {
-    EmitDiagnostic("Metadata Object \"%s/%s\" should be a reference target (a UUID), but has size %d\n",
-                   Object->Name.c_str(), Item->Name.c_str(), static_cast<int>(Bytes->GetSize()));
+    EmitDiagnostic("Metadata Object \"%s/%s\" should be a reference target (a UUID), but has size %u\n",
+                   Object->Name.c_str(), Item->Name.c_str(), Bytes->GetSize());
     return false;
   }
   const UUID Identity = IdentityOf(*Bytes);
@@ -187,11 +187,11 @@ void Partition::LinkItem(const MDObject &Owner, const MDObjectPtr &Item) {
   DataChunkPtr Bytes = Item->Value->Serialise();
   if (Bytes->GetSize() != KeySize) {
     if (Kind == RefGlobal)
-      EmitDiagnostic("Metadata Object \"%s/%s\" should be a global reference (a UL or UUID), but has size %d\n",
-                     Owner.Name.c_str(), Item->Name.c_str(), static_cast<int>(Bytes->GetSize()));
+      EmitDiagnostic("Metadata Object \"%s/%s\" should be a global reference (a UL or UUID), but has size %u\n",
+                     Owner.Name.c_str(), Item->Name.c_str(), Bytes->GetSize());
     else
-      EmitDiagnostic("Metadata Object \"%s/%s\" should be a reference source (a UUID), but has size %d\n",
-                     Owner.Name.c_str(), Item->Name.c_str(), static_cast<int>(Bytes->GetSize()));
+      EmitDiagnostic("Metadata Object \"%s/%s\" should be a reference source (a UUID), but has size %u\n",
+                     Owner.Name.c_str(), Item->Name.c_str(), Bytes->GetSize());
     return;
   }
   const UUID Identity = IdentityOf(*Bytes);
@@ -322,11 +322,17 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
     bool TooLong = false;
     if (First >= 0x80) {
       const UInt32 Count = First & 0x7F;
+      if (Count > 8) {
+        // As MXFFile::ReadBERLength: no length takes more than 8 bytes.
+        EmitDiagnostic("BER length of %u bytes in file \"%s\" at 0x%s is not supported\n", Count, FileName.c_str(),
+                       Here().c_str());
+        break;
+      }
       if (Remaining < Count) {
         EmitDiagnostic("Incomplete BER length at 0x%s in \"%s\"\n", Here().c_str(), FileName.c_str());
         break;
       }
-      // Up to 127 length bytes: anything past 32 bits is over the limit, whatever follows.
+      // Up to 8 length bytes: anything past 32 bits is over the limit.
       ValueLength = 0;
       for (UInt32 i = 0; i < Count && !TooLong; i++) {
         ValueLength = (ValueLength << 8) | Bytes[Consumed + i];

@@ -25,10 +25,10 @@ MDTypePtr TypeWithCoder(const std::string &Name, UInt32 Size, const std::string 
   return Type;
 }
 
-const char *const ReadSize1 = "Tried to read a 1-byte value from an MDValue that has size %d\n";
-const char *const ReadSize2 = "Tried to read a 2-byte value from an MDValue that has size %d\n";
-const char *const ReadSize4 = "Tried to read a 4-byte value from an MDValue that has size %d\n";
-const char *const ReadSize8 = "Tried to read an 8-byte value from an MDValue that has size %d\n";
+const char *const ReadSize1 = "Tried to read a 1-byte value from an MDValue that has size %u\n";
+const char *const ReadSize2 = "Tried to read a 2-byte value from an MDValue that has size %u\n";
+const char *const ReadSize4 = "Tried to read a 4-byte value from an MDValue that has size %u\n";
+const char *const ReadSize8 = "Tried to read an 8-byte value from an MDValue that has size %u\n";
 const char *const SetLength1 = "Tried to set an MDValue to a 1-byte value, but could not set length to 1\n";
 const char *const SetLength2 = "Tried to set an MDValue to a 2-byte value, but could not set length to 2\n";
 const char *const SetLength4 = "Tried to set an MDValue to a 4-byte value, but could not set length to 4\n";

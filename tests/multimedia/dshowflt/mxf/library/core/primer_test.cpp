@@ -21,8 +21,8 @@ namespace {
 
 const char *TooSmall = "Primer too small, must be at least 8 bytes!\n";
 const char *NotMultiple = "Primer not an integer number of multiples of 18 bytes!\n";
-const char *BadSize = "Malformed vector header in Primer - each entry is 18 bytes, size in vector header is %d\n";
-const char *BadCount = "Malformed vector header in Primer - number of entries is %d, vector header claims %d\n";
+const char *BadSize = "Malformed vector header in Primer - each entry is 18 bytes, size in vector header is %u\n";
+const char *BadCount = "Malformed vector header in Primer - number of entries is %u, vector header claims %u\n";
 const char *NoDynamic = "Run out of dynamic tags!\n";
 
 void PutU32(qmtest::Bytes &Out, UInt32 Value) {

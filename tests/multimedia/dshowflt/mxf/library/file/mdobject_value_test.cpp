@@ -31,7 +31,7 @@ const char *const MsgBER4GiB =
     "Excessive BER length field in MDObject::ReadLength() - Metadata objects are limited to 4Gb each\n";
 const char *const MsgKey = "Not enough bytes for required key type in MDObject::ReadKey()\n";
 const char *const MsgValue = "Not enough bytes for value for %s at 0x%s in %s\n";
-const char *const MsgIncomplete = "Failed to read complete %s value at 0x%s in %s - specified length=%d, read=%d\n";
+const char *const MsgIncomplete = "Failed to read complete %s value at 0x%s in %s - specified length=%u, read=%u\n";
 const char *const MsgExtra = "Extra bytes found parsing buffer in MDObject::ReadValue()\n";
 const char *const MsgPackShort = "Not enough bytes in buffer for %s at 0x%s in %s\n";
 const char *const MsgBatchTotal = "Malformed batch found in %s at 0x%s in %s - total bytes = %u\n";

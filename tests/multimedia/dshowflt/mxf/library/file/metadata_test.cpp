@@ -1065,4 +1065,58 @@ TEST(Timestamp, FormatsUTCWithMillisecondsByFour) {
   }
 }
 
+
+// A file whose primer gives every item label another version byte (byte 7) is read like the
+// original: the items keep the primer's labels, and the getters by dictionary label find them.
+TEST_F(MetadataTest, PrimerLabelsWithAnotherVersionByteReadTheSame) {
+  const UL *const Items[] = {&GenericTrack_TrackID_UL,          &GenericTrack_TrackNumber_UL,
+                             &Track_EditRate_UL,                &Track_Origin_UL,
+                             &StructuralComponent_Duration_UL,  &SourceClip_StartPosition_UL,
+                             &SourceClip_SourceTrackID_UL,      &GenericPackage_PackageUID_UL,
+                             &FileDescriptor_LinkedTrackID_UL,  &FileDescriptor_SampleRate_UL,
+                             &FileDescriptor_ContainerDuration_UL, &GenericPictureEssenceDescriptor_StoredWidth_UL,
+                             &GenericPictureEssenceDescriptor_FrameLayout_UL};
+  struct Read {
+    PartitionPtr Header;
+    MetadataPtr Meta;
+    std::string Text;
+    int OtherVersion = 0;
+  };
+  auto ReadFile = [&](const char *Name) {
+    Read R;
+    MXFFilePtr File = new MXFFile();
+    EXPECT_TRUE(File->Open(qmtest::FixturePath(Name), true));
+    R.Header = File->ReadMetadataPartition(0x100000);
+    if (!R.Header) return R;
+    R.Header->ReadMetadata();
+    R.Meta = R.Header->BuildMetadata();
+    for (const MDObjectPtr &Set : R.Header->AllMetadata) {
+      R.Text += Set->Name + ":";
+      for (const UL *Label : Items) {
+        MDObjectPtr Item = Set->ChildByUL(*Label);
+        if (!Item) continue;
+        R.Text += " " + Item->Name + "=" + Item->SerialiseValue()->HexText();
+        if (!(Item->ObjectUL && *Item->ObjectUL == *Label)) R.OtherVersion++;
+      }
+      R.Text += "\n";
+    }
+    if (R.Meta) {
+      R.Text += "tracks:";
+      for (const PackagePtr &Package : R.Meta->Packages)
+        for (const TrackPtr &Track : Package->Tracks)
+          R.Text += " " + std::to_string(Track->Object->GetUIntByUL(GenericTrack_TrackID_UL)) + "/" +
+                    std::to_string(Track->Object->GetUIntByUL(GenericTrack_TrackNumber_UL)) + "/" +
+                    std::to_string(Track->Components.size());
+    }
+    return R;
+  };
+  const Read Original = ReadFile("mpeg2_longgop_pcm.mxf");
+  const Read Changed = ReadFile("primer_version7.mxf");
+  ASSERT_TRUE(Original.Meta && Changed.Meta);
+  EXPECT_EQ(Original.OtherVersion, 0);
+  EXPECT_GT(Changed.OtherVersion, 20);
+  EXPECT_EQ(Changed.Text, Original.Text);
+  EXPECT_NE(Original.Text.find("TrackID=00 00 00 02"), std::string::npos) << Original.Text;
+}
+
 } // namespace

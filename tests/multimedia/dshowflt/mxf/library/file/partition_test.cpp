@@ -220,6 +220,7 @@ const NamedFormat PartitionFormats[] = {
     {"NoLength", "Incomplete BER length at 0x%s in file \"%s\"\n"},
     {"CutLength", "Incomplete BER length at 0x%s in \"%s\"\n"},
     {"OverLimit", "Current implementation KLV size limit of 0xffffffff bytes exceeded at 0x%s in file \"%s\"\n"},
+    {"BerTooLong", "BER length of %u bytes in file \"%s\" at 0x%s is not supported\n"},
     {"PrimerNotWhole", "Primer not an integer number of multiples of 18 bytes!\n"},
     {"ShortRead", "Header Metadata starting at 0x%s should contain 0x%s bytes, but only 0x%s could be read\n"},
     {"TooBig", "Maximum read size on this platform is 4Gbytes - However, requested to read metadata at 0x%s which has "
@@ -227,10 +228,10 @@ const NamedFormat PartitionFormats[] = {
     {"NoFirstKLV", "Error reading first KLV after %s at 0x%s in %s\n"},
     {"MetaNoFile", "Call to Partition::ReadMetadata() on a partition that is not read from a file\n"},
     {"IndexNoFile", "Call to Partition::ReadIndex() on a partition that is not read from a file\n"},
-    {"TargetSize", "Metadata Object \"%s/%s\" should be a reference target (a UUID), but has size %d\n"},
+    {"TargetSize", "Metadata Object \"%s/%s\" should be a reference target (a UUID), but has size %u\n"},
     {"SourceNoValue", "Metadata Object \"%s/%s\" should be a reference source (a UUID), but has no valid value\n"},
-    {"SourceSize", "Metadata Object \"%s/%s\" should be a reference source (a UUID), but has size %d\n"},
-    {"GlobalSize", "Metadata Object \"%s/%s\" should be a global reference (a UL or UUID), but has size %d\n"},
+    {"SourceSize", "Metadata Object \"%s/%s\" should be a reference source (a UUID), but has size %u\n"},
+    {"GlobalSize", "Metadata Object \"%s/%s\" should be a global reference (a UL or UUID), but has size %u\n"},
     {"Relinked", "Internal error - Object in UnmatchedRefs but already linked!"},
     {"TooDeep", "Internal error for object %s - Cannot process nesting > 2 in AddMetadata()\n"},
     {"IndexReadError", "Error reading IndexTableSegment at 0x%s in %s\n"},
@@ -648,8 +649,11 @@ TEST_F(PartitionTest, HeaderWalk) {
       {"length over 32 bits", Cat({P, PrefaceSet(1), Key(PrefaceKey), qmtest::FromHex("88 00 00 00 01 00 00 00 00"),
                                    Tail5}),
        -1, P.size() + PrefaceSet(1).size() + 25, "Preface", "Preface", "", 0, "OverLimit"},
+      // More than 8 length bytes are refused, as MXFFile::ReadBERLength refuses them.
       {"127 length bytes", Cat({P, PrefaceSet(1), Key(PrefaceKey), Bytes{0xFF}, Bytes(127, 0x01)}), -1,
-       P.size() + PrefaceSet(1).size() + 16 + 128, "Preface", "Preface", "", 0, "OverLimit"},
+       P.size() + PrefaceSet(1).size() + 17, "Preface", "Preface", "", 0, "BerTooLong"},
+      {"9 length bytes", Cat({P, PrefaceSet(1), Key(PrefaceKey), Bytes{0x89}, Bytes(8, 0x00), Bytes{0x05}, Tail5}), -1,
+       P.size() + PrefaceSet(1).size() + 17, "Preface", "Preface", "", 0, "BerTooLong"},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Name);
