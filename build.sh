@@ -19,6 +19,10 @@ packages=(
   "libexpat1-dev:/usr/include/expat.h"
   "clang:/usr/bin/clang++"
   "libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a"
+  # The i686 (-m32) fuzz build: the product is 32-bit.
+  "lib32stdc++-12-dev:/usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.so"
+  "libc6-dev-i386:/usr/lib32/crt1.o"
+  "linux-libc-dev:i386:/usr/include/i386-linux-gnu/asm/errno.h"
 )
 
 install_missing() {
@@ -48,31 +52,28 @@ configure_and_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
-# The libFuzzer targets of fuzz/: each runs for a bounded time over its seeds; a crash, leak, hang
-# or memory blow-up fails the run.
+# The libFuzzer targets of fuzz/: each runs for a bounded time over its seeds with its dictionary
+# under the limits of fuzz/seeds.sh; a crash, leak, hang or memory blow-up fails the run. The
+# i686 build then runs every seed once. fuzz/campaign.sh runs the longer campaigns by hand.
 fuzz_targets=(mxf_open_fuzz essence_parsers_fuzz demux_open_fuzz demux_samples_fuzz)
+# shellcheck source=fuzz/seeds.sh
+. "$top/fuzz/seeds.sh"
 
 run_one_fuzz() {
-  local name=$1 dir=$top/build/fuzz corpus=$top/build/fuzz/corpus/$1 extra=() max_len=1048576
-  mkdir -p "$corpus"
-  if [ "$name" = essence_parsers_fuzz ]; then
-    # The raw elementary streams, each a seed as it stands.
-    cp "$top"/tests/fixtures/streams/*.{m1v,m2v,m4v,264,mp2,mp3,ac3} "$corpus"/
-  elif [ "$name" = demux_samples_fuzz ]; then
-    # The first 64 KiB of each file: headers, index and the first elements, cheap to play.
-    local file
-    for file in "$top"/tests/fixtures/*.mxf; do head -c 65536 "$file" >"$corpus/$(basename "$file")"; done
-    extra=(-dict="$top/fuzz/mxf.dict")
-    max_len=65536
-  else
-    cp "$top"/tests/fixtures/*.mxf "$corpus"/
-  fi
-  (cd "$dir" && ./fuzz/"$name" -max_total_time="${QM_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -timeout=10 \
-    -max_len="$max_len" "${extra[@]}" -print_final_stats=1 "$corpus" >"$name.log" 2>&1)
+  local name=$1 dir=$top/build/fuzz corpus=$top/build/fuzz/corpus/$1 seeds=$top/build/fuzz-i686/seeds/$1
+  rm -rf "$corpus" "$seeds"
+  fuzz_seeds "$name" "$corpus"
+  (cd "$dir" && ./fuzz/"$name" -max_total_time="${QM_FUZZ_SECONDS:-60}" "${fuzz_limits[@]}" $(fuzz_dict "$name") \
+    -print_final_stats=1 "$corpus" >"$name.log" 2>&1)
   local rc=$?
   echo "-- $name"
   grep -E "^(Done|stat::number_of_executed_units)|ERROR|SUMMARY" "$dir/$name.log" | head -5
-  [ $rc -eq 0 ] || { echo "fuzzing found a fault: see $dir/$name.log"; tail -40 "$dir/$name.log"; }
+  [ $rc -eq 0 ] || { echo "fuzzing found a fault: see $dir/$name.log"; tail -40 "$dir/$name.log"; return $rc; }
+  fuzz_seeds "$name" "$seeds"
+  (cd "$top/build/fuzz-i686" && ./fuzz/"$name" -runs=0 "${fuzz_limits[@]}" "$seeds" >"$name.log" 2>&1)
+  rc=$?
+  echo "-- $name (i686): every seed once"
+  [ $rc -eq 0 ] || { echo "fuzzing found a fault: see $top/build/fuzz-i686/$name.log"; tail -40 "$top/build/fuzz-i686/$name.log"; }
   return $rc
 }
 
@@ -98,6 +99,10 @@ do_test() {
   configure_and_build "$top/build/windows" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake"
   echo "== fuzz build (clang, libFuzzer)"
   CC=clang CXX=clang++ configure_and_build "$top/build/fuzz" -DQM_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  echo "== fuzz build, i686 (clang -m32, libFuzzer)"
+  CC=clang CXX=clang++ cmake -S "$top" -B "$top/build/fuzz-i686" -G Ninja -DQM_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 >/dev/null
+  cmake --build "$top/build/fuzz-i686" -j "$jobs" --target "${fuzz_targets[@]}"
   echo "== fuzzing"
   run_fuzz || status=1
   # Make the Wine prefix once, before tests start in parallel.

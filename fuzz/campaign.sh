@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# A fuzz campaign by hand, beside the bounded run of ./build.sh test. Builds every target of
+# build.sh's fuzz_targets three ways: without sanitizers (fast: grows the corpus), with ASan and
+# UBSan, and as i686 (-m32, the product's word size, with ASan and UBSan). The fast build fuzzes
+# with -fork across the cores; the corpus it grows is then replayed in the two sanitizer builds.
+# Findings land in build/campaign/artifacts/<target>/ and become fixtures with a test.
+#   fuzz/campaign.sh [SECONDS [JOBS]]   a campaign (default 1800 s on every core)
+#   fuzz/campaign.sh --speed [SECONDS]  executions per second of each build on one core
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+mapfile -t targets < <(sed -n 's/^fuzz_targets=(\(.*\))$/\1/p' "$top/build.sh" | tr ' ' '\n' | sed '/^$/d')
+out=$top/build/campaign
+limits=(-timeout=2 -rss_limit_mb=512 -max_len=65536)
+
+build() {
+  local dir=$1
+  shift
+  CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DQM_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j 8 --target "${targets[@]}" >/dev/null
+}
+
+dict_of() { [ -f "$top/fuzz/$1.dict" ] && echo "-dict=$top/fuzz/$1.dict" || true; }
+
+# As build.sh seeds them: the target's corpus, or the raw elementary streams for the parsers.
+seeds() {
+  local name=$1 dir=$2
+  mkdir -p "$dir"
+  if [ -d "$top/fuzz/corpus/$name" ]; then
+    cp -n "$top"/fuzz/corpus/"$name"/* "$dir"/
+  elif [ "$name" = essence_parsers_fuzz ]; then
+    cp -n "$top"/tests/fixtures/streams/*.{m1v,m2v,m4v,264,mp2,mp3,ac3} "$dir"/
+  fi
+}
+
+echo "building: fast (no sanitizers), sanitizers, i686"
+build "$out/fast" -DQM_SANITIZE=OFF
+build "$out/asan"
+build "$out/i686" -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32
+
+if [ "${1:-}" = "--speed" ]; then
+  seconds=${2:-60}
+  for name in "${targets[@]}"; do
+    for kind in fast asan i686; do
+      work=$out/speed/$name/$kind
+      rm -rf "$work" && mkdir -p "$work"
+      seeds "$name" "$work/corpus"
+      "$out/$kind/fuzz/$name" -max_total_time="$seconds" "${limits[@]}" $(dict_of "$name") -print_final_stats=1 \
+        -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1 || true
+      runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
+      echo "$name $kind: ${runs:-0} executions in $seconds s = $(( ${runs:-0} / seconds )) exec/s"
+    done
+  done
+  exit 0
+fi
+
+seconds=${1:-1800}
+jobs=${2:-$(nproc)}
+for name in "${targets[@]}"; do
+  corpus=$out/corpus/$name
+  artifacts=$out/artifacts/$name
+  mkdir -p "$artifacts"
+  seeds "$name" "$corpus"
+  echo "== $name: $seconds s, -fork=$jobs, fast build"
+  "$out/fast/fuzz/$name" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
+    "${limits[@]}" $(dict_of "$name") -artifact_prefix="$artifacts/" "$corpus" >"$out/$name.fork.log" 2>&1 || true
+  grep -E '^#[0-9]+' "$out/$name.fork.log" | tail -1 || true
+  echo "corpus: $(ls "$corpus" | wc -l) inputs"
+  for kind in asan i686; do
+    echo "-- replay in $kind"
+    "$out/$kind/fuzz/$name" -runs=0 "${limits[@]}" -artifact_prefix="$artifacts/$kind-" "$corpus" \
+      >"$out/$name.$kind.log" 2>&1 && echo "clean" || { echo "finding: see $out/$name.$kind.log"; tail -20 "$out/$name.$kind.log"; }
+  done
+  echo "findings: $(ls "$artifacts" | wc -l) (in $artifacts)"
+done
