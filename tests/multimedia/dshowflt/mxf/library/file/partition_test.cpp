@@ -1012,39 +1012,44 @@ TEST_F(PartitionTest, LongChainInMemory) {
 
 // A hundred thousand top-level sets, then references to all but each tenth of them, from the
 // last back: every link takes its target out of the top-level list in constant time, and the
-// sets that stay keep the order they came in.
+// sets that stay keep the order they came in. Ten times the sets cost about ten times as much
+// (a scan per removal would cost a hundred times), whatever the machine's speed.
 TEST_F(PartitionTest, ManyTopLevelRemovals) {
-  const UInt32 Count = 100000;
-  PartitionPtr Part = new Partition(new UL(Key(HeaderPackKey).data()));
-  std::vector<MDObjectPtr> Packages;
-  for (UInt32 i = 0; i < Count; i++) {
-    Packages.push_back(NewSet("MaterialPackage"));
-    AddCheapItem(Packages.back(), RefTarget, i);
-  }
-  MDObjectPtr Storage = NewSet("ContentStorage");
-  MDObjectPtr Batch = AddItem(Storage, ContentStorage_Packages_UL);
-  for (UInt32 i = Count; i-- > 0;)
-    if (i % 10 != 0) AddCheapItem(Batch, RefStrong, i);
+  auto Removals = [&](UInt32 Count) {
+    PartitionPtr Part = new Partition(new UL(Key(HeaderPackKey).data()));
+    std::vector<MDObjectPtr> Packages;
+    for (UInt32 i = 0; i < Count; i++) {
+      Packages.push_back(NewSet("MaterialPackage"));
+      AddCheapItem(Packages.back(), RefTarget, i);
+    }
+    MDObjectPtr Storage = NewSet("ContentStorage");
+    MDObjectPtr Batch = AddItem(Storage, ContentStorage_Packages_UL);
+    for (UInt32 i = Count; i-- > 0;)
+      if (i % 10 != 0) AddCheapItem(Batch, RefStrong, i);
 
-  const auto Start = std::chrono::steady_clock::now();
-  for (const MDObjectPtr &Package : Packages) Part->AddMetadata(Package);
-  ASSERT_EQ(Part->TopLevelMetadata.size(), Count);
-  Part->AddMetadata(Storage);
-  const double Elapsed = MillisecondsSince(Start);
-  EXPECT_LT(Elapsed, 5000.0);
+    const auto Start = std::chrono::steady_clock::now();
+    for (const MDObjectPtr &Package : Packages) Part->AddMetadata(Package);
+    EXPECT_EQ(Part->TopLevelMetadata.size(), Count);
+    Part->AddMetadata(Storage);
+    const double Elapsed = MillisecondsSince(Start);
 
-  ASSERT_EQ(Part->TopLevelMetadata.size(), Count / 10 + 1);
-  UInt32 Expected = 0;
-  for (const MDObjectPtr &Set : Part->TopLevelMetadata) {
-    if (Set == Storage) break;
-    ASSERT_EQ(Set.GetPtr(), Packages[Expected].GetPtr());
-    Expected += 10;
-  }
-  EXPECT_EQ(Expected, Count);
-  EXPECT_EQ(Part->TopLevelMetadata.back().GetPtr(), Storage.GetPtr());
-  EXPECT_EQ(Part->AllMetadata.size(), Count + 1);
-  EXPECT_TRUE(Part->UnmatchedRefs.empty());
-  EXPECT_EQ(Batch->Children.back().second->GetLink().GetPtr(), Packages[1].GetPtr());
+    EXPECT_EQ(Part->TopLevelMetadata.size(), Count / 10 + 1);
+    UInt32 Expected = 0;
+    for (const MDObjectPtr &Set : Part->TopLevelMetadata) {
+      if (Set == Storage) break;
+      EXPECT_EQ(Set.GetPtr(), Packages[Expected].GetPtr());
+      Expected += 10;
+    }
+    EXPECT_EQ(Expected, Count);
+    EXPECT_EQ(Part->TopLevelMetadata.back().GetPtr(), Storage.GetPtr());
+    EXPECT_EQ(Part->AllMetadata.size(), Count + 1);
+    EXPECT_TRUE(Part->UnmatchedRefs.empty());
+    EXPECT_EQ(Batch->Children.back().second->GetLink().GetPtr(), Packages[1].GetPtr());
+    return Elapsed;
+  };
+  const double Small = Removals(10000);
+  const double Large = Removals(100000);
+  EXPECT_LT(Large, 30 * Small + 200.0) << Small << " ms, then " << Large << " ms";
 }
 
 // A chain read from a file, each set referencing the one before it: each link is made at once
