@@ -21,6 +21,8 @@ void EmitDiagnostic(const char *Format, ...) {
   Watch(Format, Text);
 }
 
+bool DiagnosticsObserved() { return Observer.load(std::memory_order_acquire) != nullptr; }
+
 void SetDiagnosticObserver(DiagnosticObserver NewObserver) {
   Observer.store(NewObserver, std::memory_order_release);
 }

@@ -15,5 +15,7 @@ void EmitDiagnostic(const char *Format, ...) MXF_PRINTF_FORMAT(1, 2);
 // Lets a test watch the messages (format and formatted text). Null by default.
 typedef void (*DiagnosticObserver)(const char *Format, const char *Text);
 void SetDiagnosticObserver(DiagnosticObserver Observer);
+// True while an observer is set: messages that cost work to build are built only then.
+bool DiagnosticsObserved();
 
 } // namespace mxfcore

@@ -4,15 +4,24 @@
 #include "mdtraits.h"
 #include "objectbudget.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace mxfcore {
 
 MapIndex::MapIndex(UInt32 Index) : IsNumber(true), Number(Index) {
-  char Buffer[16];
-  std::snprintf(Buffer, sizeof(Buffer), "%0*d", 0, static_cast<Int32>(Index));
-  Text = Buffer;
+  // The number as a signed 32-bit decimal, made by hand: one is made for every element of
+  // every array value read, and a formatted print costs more than the rest of the key.
+  const Int32 Signed = static_cast<Int32>(Index);
+  UInt32 Magnitude = Signed < 0 ? 0u - Index : Index;
+  char Buffer[12];
+  char *End = Buffer + sizeof(Buffer);
+  char *Digit = End;
+  do {
+    *--Digit = static_cast<char>('0' + Magnitude % 10);
+    Magnitude /= 10;
+  } while (Magnitude);
+  if (Signed < 0) *--Digit = '-';
+  Text.assign(Digit, End);
 }
 
 MapIndex::MapIndex(const std::string &MemberName) : IsNumber(false), Number(0), Text(MemberName) {}

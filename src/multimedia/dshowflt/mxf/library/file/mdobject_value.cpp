@@ -120,7 +120,8 @@ UInt32 MDObject::ReadValue(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &Us
 }
 
 UInt32 MDObject::ReadSet(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UsePrimer, bool EntriesRaw) {
-  EmitDiagnostic("Reading set at 0x%s\n", Hex8(AbsoluteLocation()).c_str());
+  // Every set and pack says where it is read; the text is made only for an observer.
+  if (DiagnosticsObserved()) EmitDiagnostic("Reading set at 0x%s\n", Hex8(AbsoluteLocation()).c_str());
   Children.clear();
   // Entries decoded before the set's SliceCount was read are decoded again at the end, so that
   // the slice offsets are right whatever order the items come in.
@@ -226,7 +227,7 @@ UInt32 MDObject::OfferTo(const MDObject &Child, UInt32 Left) const {
 }
 
 UInt32 MDObject::ReadPack(const UInt8 *Buffer, UInt32 Size) {
-  EmitDiagnostic("Reading pack at 0x%s\n", Hex8(AbsoluteLocation()).c_str());
+  if (DiagnosticsObserved()) EmitDiagnostic("Reading pack at 0x%s\n", Hex8(AbsoluteLocation()).c_str());
   const Int32 LenFormat = ObjectClass->LenFormat;
   UInt32 Consumed = 0;
   MDObjectChildList::iterator It = Children.begin();
