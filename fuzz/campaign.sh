@@ -55,14 +55,24 @@ fi
 
 seconds=${1:-1800}
 jobs=${2:-$(nproc)}
+# Every target at once, the cores shared among them, for the campaign's time.
+per_target=$(( jobs / ${#targets[@]} ))
+[ "$per_target" -ge 1 ] || per_target=1
 for name in "${targets[@]}"; do
   corpus=$out/corpus/$name
   artifacts=$out/artifacts/$name
   mkdir -p "$artifacts"
   seeds "$name" "$corpus"
-  echo "== $name: $seconds s, -fork=$jobs, fast build"
-  "$out/fast/fuzz/$name" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
-    "${limits[@]}" $(dict_of "$name") -artifact_prefix="$artifacts/" "$corpus" >"$out/$name.fork.log" 2>&1 || true
+  echo "== $name: $seconds s, -fork=$per_target, build without sanitizers"
+  "$out/fast/fuzz/$name" -fork="$per_target" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$seconds" "${limits[@]}" $(dict_of "$name") -artifact_prefix="$artifacts/" "$corpus" \
+    >"$out/$name.fork.log" 2>&1 &
+done
+wait
+for name in "${targets[@]}"; do
+  corpus=$out/corpus/$name
+  artifacts=$out/artifacts/$name
+  echo "== $name"
   grep -E '^#[0-9]+' "$out/$name.fork.log" | tail -1 || true
   echo "corpus: $(ls "$corpus" | wc -l) inputs"
   for kind in asan i686; do
