@@ -10,26 +10,14 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mapfile -t targets < <(sed -n 's/^fuzz_targets=(\(.*\))$/\1/p' "$top/build.sh" | tr ' ' '\n' | sed '/^$/d')
 out=$top/build/campaign
-limits=(-timeout=2 -rss_limit_mb=512 -max_len=65536)
+# shellcheck source=fuzz/seeds.sh
+. "$top/fuzz/seeds.sh"
 
 build() {
   local dir=$1
   shift
   CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DQM_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j 8 --target "${targets[@]}" >/dev/null
-}
-
-dict_of() { [ -f "$top/fuzz/$1.dict" ] && echo "-dict=$top/fuzz/$1.dict" || true; }
-
-# As build.sh seeds them: the target's corpus, or the raw elementary streams for the parsers.
-seeds() {
-  local name=$1 dir=$2
-  mkdir -p "$dir"
-  if [ -d "$top/fuzz/corpus/$name" ]; then
-    cp -n "$top"/fuzz/corpus/"$name"/* "$dir"/
-  elif [ "$name" = essence_parsers_fuzz ]; then
-    cp -n "$top"/tests/fixtures/streams/*.{m1v,m2v,m4v,264,mp2,mp3,ac3} "$dir"/
-  fi
 }
 
 echo "building: fast (no sanitizers), sanitizers, i686"
@@ -43,8 +31,8 @@ if [ "${1:-}" = "--speed" ]; then
     for kind in fast asan i686; do
       work=$out/speed/$name/$kind
       rm -rf "$work" && mkdir -p "$work"
-      seeds "$name" "$work/corpus"
-      "$out/$kind/fuzz/$name" -max_total_time="$seconds" "${limits[@]}" $(dict_of "$name") -print_final_stats=1 \
+      fuzz_seeds "$name" "$work/corpus"
+      "$out/$kind/fuzz/$name" -max_total_time="$seconds" "${fuzz_limits[@]}" $(fuzz_dict "$name") -print_final_stats=1 \
         -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1 || true
       runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
       echo "$name $kind: ${runs:-0} executions in $seconds s = $(( ${runs:-0} / seconds )) exec/s"
@@ -62,10 +50,10 @@ for name in "${targets[@]}"; do
   corpus=$out/corpus/$name
   artifacts=$out/artifacts/$name
   mkdir -p "$artifacts"
-  seeds "$name" "$corpus"
+  fuzz_seeds "$name" "$corpus"
   echo "== $name: $seconds s, -fork=$per_target, build without sanitizers"
   "$out/fast/fuzz/$name" -fork="$per_target" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$seconds" "${limits[@]}" $(dict_of "$name") -artifact_prefix="$artifacts/" "$corpus" \
+    -max_total_time="$seconds" "${fuzz_limits[@]}" $(fuzz_dict "$name") -artifact_prefix="$artifacts/" "$corpus" \
     >"$out/$name.fork.log" 2>&1 &
 done
 wait
@@ -77,7 +65,7 @@ for name in "${targets[@]}"; do
   echo "corpus: $(ls "$corpus" | wc -l) inputs"
   for kind in asan i686; do
     echo "-- replay in $kind"
-    "$out/$kind/fuzz/$name" -runs=0 "${limits[@]}" -artifact_prefix="$artifacts/$kind-" "$corpus" \
+    "$out/$kind/fuzz/$name" -runs=0 "${fuzz_limits[@]}" -artifact_prefix="$artifacts/$kind-" "$corpus" \
       >"$out/$name.$kind.log" 2>&1 && echo "clean" || { echo "finding: see $out/$name.$kind.log"; tail -20 "$out/$name.$kind.log"; }
   done
   echo "findings: $(ls "$artifacts" | wc -l) (in $artifacts)"
