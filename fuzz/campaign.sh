@@ -65,8 +65,11 @@ for name in "${targets[@]}"; do
   echo "corpus: $(ls "$corpus" | wc -l) inputs"
   for kind in asan i686; do
     echo "-- replay in $kind"
-    "$out/$kind/fuzz/$name" -runs=0 "${fuzz_limits[@]}" -artifact_prefix="$artifacts/$kind-" "$corpus" \
-      >"$out/$name.$kind.log" 2>&1 && echo "clean" || { echo "finding: see $out/$name.$kind.log"; tail -20 "$out/$name.$kind.log"; }
+    # Input by input, in batches of files: a whole directory in one process would count
+    # libFuzzer's own copy of the corpus against the memory limit.
+    find "$corpus" -type f -print0 | xargs -0 -n 100 -P 4 "$out/$kind/fuzz/$name" "${fuzz_limits[@]}" \
+      -artifact_prefix="$artifacts/$kind-" >"$out/$name.$kind.log" 2>&1 &&
+      echo "clean" || { echo "finding: see $out/$name.$kind.log"; grep -A20 "ERROR" "$out/$name.$kind.log" | head -40; }
   done
   echo "findings: $(ls "$artifacts" | wc -l) (in $artifacts)"
 done
