@@ -229,7 +229,10 @@ TEST_F(SampleFilling, ElementLongerThanTheBufferIsReadWhole) {
   Drained Run;
   Drain(*Opened.Core, Pin, Run);
   ASSERT_FALSE(Run.Stream.Samples().empty());
-  for (const RecordedSample &Sample : Run.Stream.Samples()) EXPECT_EQ(Sample.Size, 144000u);
+  for (const RecordedSample &Sample : Run.Stream.Samples()) {
+    EXPECT_EQ(Sample.Size, 144000u);
+    EXPECT_EQ(Sample.BufferBytes, 144000u); // made for the element
+  }
 }
 
 // A file cut inside its last frame: that frame is delivered with the bytes there are, then the
@@ -250,6 +253,26 @@ TEST_F(SampleFilling, CutFileDeliversWhatIsThere) {
   EXPECT_EQ(Run.Source.EndCalls(), 1);
   ASSERT_EQ(Run.Stream.Samples().size(), Packets.size());
   EXPECT_EQ(Run.Stream.Samples().back().Size, 50000u);
+}
+
+// A first element whose length claims 16 MiB in a file of 450 KB: no sample buffer is larger
+// than the file, and the sample holds what the file has from the value on.
+TEST_F(SampleFilling, LengthBeyondTheFileAllocatesNoMoreThanTheFile) {
+  std::vector<uint8_t> Bytes = ReadFixtureBytes("dv25.mxf");
+  const size_t Key = static_cast<size_t>(StreamPackets("dv25", 0)[0].Pos);
+  ASSERT_EQ(Bytes[Key + 16], 0x83); // a 3-byte BER length follows
+  Bytes[Key + 17] = Bytes[Key + 18] = Bytes[Key + 19] = 0xFF;
+  ConnectedCore Opened = ConnectBytes(Bytes);
+  CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, EssenceKind::DV);
+  ASSERT_NE(Pin, nullptr);
+  EXPECT_EQ(Pin->PinTrack->BufferSize, 0xFFFFFF);
+  Drained Run;
+  Drain(*Opened.Core, Pin, Run);
+  ASSERT_FALSE(Run.Stream.Samples().empty());
+  const RecordedSample &First = Run.Stream.Samples()[0];
+  EXPECT_EQ(First.Size, Bytes.size() - (Key + 20));
+  EXPECT_LE(First.BufferBytes, Bytes.size());
+  EXPECT_EQ(Run.Source.EndCalls(), 1);
 }
 
 #ifndef _WIN32

@@ -56,7 +56,9 @@ HRESULT RecordingStreamSink::AddSample(IMFSample *Sample) {
   if (SUCCEEDED(Result) && SUCCEEDED(Result = Sample->ConvertToContiguousBuffer(&Buffer))) {
     BYTE *Data = nullptr;
     DWORD Current = 0;
-    if (SUCCEEDED(Result = Buffer->Lock(&Data, nullptr, &Current))) {
+    DWORD Max = 0;
+    if (SUCCEEDED(Result = Buffer->Lock(&Data, &Max, &Current))) {
+      Row.BufferBytes = Max;
       Row.Hash = HashBytes(Data, Current);
       Result = Buffer->Unlock();
     }

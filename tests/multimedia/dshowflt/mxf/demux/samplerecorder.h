@@ -18,7 +18,8 @@ struct RecordedSample {
   int64_t Time = 0; // 100 ns
   bool HasDuration = false;
   int64_t Duration = 0;
-  uint32_t Size = 0;      // the sample's total length
+  uint32_t Size = 0;        // the sample's total length
+  uint32_t BufferBytes = 0; // the size its buffer was made with
   int CleanPoint = -1;    // the attribute's value, -1 when absent
   int Discontinuity = -1; // likewise
   uint64_t Hash = 0;      // HashBytes of the sample's bytes

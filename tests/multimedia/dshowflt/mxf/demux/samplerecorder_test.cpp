@@ -64,6 +64,7 @@ TEST_F(SampleRecorder, RecordsStampsLengthAndBytes) {
   EXPECT_TRUE(A.HasDuration);
   EXPECT_EQ(A.Duration, 400000);
   EXPECT_EQ(A.Size, 13u);
+  EXPECT_EQ(A.BufferBytes, 113u);
   EXPECT_EQ(A.CleanPoint, 1);
   EXPECT_EQ(A.Discontinuity, 0);
   EXPECT_EQ(A.Hash, HashText("first element"));
