@@ -4,6 +4,7 @@
 #include "../core/helper.h"
 #include "qmfileio.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -17,8 +18,10 @@ const UInt8 PartitionKeyStart[11] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0
 // A run-in is at most this long.
 const UInt32 MaxRunIn = 65536;
 
-// Stream files read ahead in blocks of this size.
+// Stream files read ahead in blocks of up to this size; the first block after a jump is the
+// smaller one, so that visiting one pack per partition does not read 64 KiB at each.
 const UInt32 CacheBlock = 0x10000;
+const UInt32 FirstReadAhead = 0x2000;
 
 // Reads of unknown reach grow in steps of this size.
 const UInt32 ReadStep = 0x100000;
@@ -137,9 +140,13 @@ UInt32 MXFFile::ReadBytes(UInt8 *Dest, UInt32 Size) {
   // Large reads go straight to the caller's buffer; small ones refill the read-ahead.
   const bool Direct = Size >= CacheBlock;
   if (Cache.size() < CacheBlock && !Direct) Cache.resize(CacheBlock);
+  const bool Onward = CacheSize && StreamPos >= CacheStart &&
+                      StreamPos - CacheStart <= static_cast<Position>(CacheSize) + ReadAhead;
+  ReadAhead = Onward ? std::min(2 * ReadAhead, CacheBlock) : FirstReadAhead;
+  const UInt32 Block = std::max(ReadAhead, Size);
   Length Got = -1;
   if (FileHandleSeek(Handle, StreamPos) == 0)
-    Got = Direct ? FileHandleRead(Handle, Dest, Size) : FileHandleRead(Handle, Cache.data(), CacheBlock);
+    Got = Direct ? FileHandleRead(Handle, Dest, Size) : FileHandleRead(Handle, Cache.data(), Block);
   if (Got < 0) {
     CacheSize = 0;
     EmitDiagnostic("Error reading file \"%s\" at 0x%s - %s\n", Name.c_str(),
@@ -151,7 +158,7 @@ UInt32 MXFFile::ReadBytes(UInt8 *Dest, UInt32 Size) {
     Count = Got > Size ? Size : static_cast<UInt32>(Got);
   } else {
     CacheStart = StreamPos;
-    CacheSize = Got > CacheBlock ? CacheBlock : static_cast<UInt32>(Got);
+    CacheSize = Got > Block ? Block : static_cast<UInt32>(Got);
     Count = CacheSize < Size ? CacheSize : Size;
     std::memcpy(Dest, Cache.data(), Count);
   }
@@ -161,6 +168,7 @@ UInt32 MXFFile::ReadBytes(UInt8 *Dest, UInt32 Size) {
 
 void MXFFile::ResetStream() {
   CacheSize = 0;
+  ReadAhead = 0;
   CacheStart = 0;
   StreamPos = 0;
   StreamEnd = -1;

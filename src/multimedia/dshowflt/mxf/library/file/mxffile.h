@@ -99,6 +99,8 @@ private:
   std::vector<UInt8> Cache;
   Position CacheStart = 0;
   UInt32 CacheSize = 0;
+  // The size of the next refill: small after a jump, doubling while reads go on forward.
+  UInt32 ReadAhead = 0;
   Position StreamPos = 0;
   Position StreamEnd = -1;
 };
