@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# ./build.sh test   install what is missing, build both targets, run every test
+# ./build.sh test             install what is missing, build both targets, run every test
+# ./build.sh play [FILE.mxf]  play FILE (or a bundled fixture) under Wine through Media Foundation
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 top=$(pwd)
@@ -114,10 +115,72 @@ do_test() {
   return $status
 }
 
+# A Windows path (drive Z: is the Linux root under Wine) of a Linux path that need not exist yet.
+windows_path() {
+  local path
+  path=$(realpath -m -- "$1")
+  echo "Z:${path//\//\\}"
+}
+
+# Plays a file through the source resolver and the source reader with the play client, the
+# module registered in a prefix of its own (never the tests' prefix).
+do_play() {
+  local file="" args=() arg
+  while [ $# -gt 0 ]; do
+    arg=$1
+    shift
+    case "$arg" in
+      --samples | --dump)
+        [ $# -gt 0 ] || { echo "play: $arg needs a value" >&2; exit 2; }
+        [ "$arg" = --dump ] && mkdir -p -- "$1"
+        args+=("$arg" "$(windows_path "$1")")
+        shift
+        ;;
+      --seek)
+        [ $# -gt 0 ] || { echo "play: --seek needs a number of seconds" >&2; exit 2; }
+        args+=("$arg" "$1")
+        shift
+        ;;
+      --all-streams) args+=("$arg") ;;
+      -*) echo "play: unknown option $arg" >&2; exit 2 ;;
+      *)
+        [ -z "$file" ] || { echo "play: give one file" >&2; exit 2; }
+        file=$arg
+        ;;
+    esac
+  done
+  file=${file:-$top/tests/fixtures/dm_tracks.mxf}
+  [ -e "$file" ] || { echo "play: $file: no such file" >&2; exit 1; }
+  [ -f "$file" ] || { echo "play: $file: not a file" >&2; exit 1; }
+  install_missing
+  local dir=$top/build/windows
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" >/dev/null
+  fi
+  mkdir -p "$top/build/play"
+  cmake --build "$dir" -j "$jobs" --target QMMFMxfSource qmplay >"$top/build/play/build.log" 2>&1 || {
+    tail -20 "$top/build/play/build.log" >&2
+    echo "play: QMMFMxfSource.dll or qmplay.exe does not build (see build/play/build.log)" >&2
+    exit 1
+  }
+  local prefix=$top/build/play/wineprefix module
+  module=$(find "$dir/src" -name QMMFMxfSource.dll | head -1)
+  QM_WINEPREFIX=$prefix "$top/tools/wine-run.sh" regsvr32 /s "$(windows_path "$module")" ||
+    { echo "play: the module does not register" >&2; exit 1; }
+  local status=0
+  QM_WINEPREFIX=$prefix "$top/tools/wine-run.sh" "$dir/tools/play/qmplay.exe" "$(windows_path "$file")" "${args[@]}" ||
+    status=$?
+  return $status
+}
+
 case "${1:-}" in
   test) do_test ;;
+  play)
+    shift
+    do_play "$@"
+    ;;
   *)
-    echo "usage: ./build.sh test" >&2
+    echo "usage: ./build.sh test | ./build.sh play [FILE.mxf] [--samples OUT.csv] [--seek SECONDS] [--all-streams] [--dump DIR]" >&2
     exit 2
     ;;
 esac

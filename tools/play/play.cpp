@@ -178,22 +178,35 @@ void Record(StreamTotals &Totals, DWORD Index, IMFSample *Sample, FILE *Csv) {
   if (Totals.Dump) Totals.Dump->Write(Sample);
 }
 
+// Reads after which a stream that gives neither samples nor its end is given up.
+constexpr unsigned EmptyReadLimit = 10000;
+
+// Each stream that has not ended is asked in turn, so that every stream's requests reach the
+// source however the others go.
 HRESULT ReadAll(IMFSourceReader *Reader, std::vector<StreamTotals> &Streams, FILE *Csv) {
   unsigned long long Delivered = 0;
   ULONGLONG LastProgress = 0;
+  LONGLONG Time = 0;
+  std::vector<unsigned> EmptyReads(Streams.size(), 0);
   while (!AllEnded(Streams)) {
-    DWORD Index = 0, Flags = 0;
-    LONGLONG Time = 0;
-    Held<IMFSample> Sample;
-    HRESULT Result = Reader->ReadSample(MF_SOURCE_READER_ANY_STREAM, 0, &Index, &Flags, &Time, &Sample.Ptr);
-    if (FAILED(Result)) return Result;
-    if (Flags & MF_SOURCE_READERF_ERROR) return E_FAIL;
-    if (Index < Streams.size()) {
+    for (DWORD Index = 0; Index < Streams.size(); Index++) {
+      StreamTotals &Totals = Streams[Index];
+      if (!Totals.Selected || Totals.Ended) continue;
+      if (EmptyReads[Index] > EmptyReadLimit) {
+        fprintf(stderr, "\nplay: stream %lu gives no more samples and does not end\n", static_cast<unsigned long>(Index));
+        return MF_E_END_OF_STREAM;
+      }
+      DWORD Actual = 0, Flags = 0;
+      Held<IMFSample> Sample;
+      HRESULT Result = Reader->ReadSample(Index, 0, &Actual, &Flags, &Time, &Sample.Ptr);
+      if (FAILED(Result)) return Result;
+      if (Flags & MF_SOURCE_READERF_ERROR) return E_FAIL;
       if (Sample.Ptr) {
-        Record(Streams[Index], Index, Sample.Ptr, Csv);
+        Record(Totals, Index, Sample.Ptr, Csv);
         Delivered++;
       }
-      if (Flags & MF_SOURCE_READERF_ENDOFSTREAM) Streams[Index].Ended = true;
+      EmptyReads[Index] = Sample.Ptr ? 0 : EmptyReads[Index] + 1;
+      if (Flags & MF_SOURCE_READERF_ENDOFSTREAM) Totals.Ended = true;
     }
     const ULONGLONG Now = GetTickCount64();
     if (Now - LastProgress >= 250) {
