@@ -5,6 +5,7 @@
 #include "tracecontext.h"
 
 #include "fixtures.h"
+#include "linklist.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,20 @@ TEST_F(TraceFile, LinesStayWithinTheLineBuffer) {
   TracePrintf("%s", Long.c_str());
   std::string Expected = Bom + std::string(TraceLineChars - 1, 'x');
   ASSERT_TRUE(WaitForFile(TraceFilePath, Expected)) << FileText(TraceFilePath).size();
+}
+
+// An assertion names the condition in the words the list's own texts use, and its source.
+TEST_F(TraceFile, AListAssertionNamesItsTextAndSource) {
+  MFHelpers::List<int> Numbers;
+  int Got = 0;
+  EXPECT_EQ(Numbers.RemoveItem(Numbers.GetAnchor(), &Got), E_INVALIDARG);
+  const std::string Line = "Assertion failed: \"pNode != &m_anchor\" in linklist, line ";
+  bool Found = false;
+  for (int i = 0; i < 200 && !Found; i++) {
+    Found = FileText(TraceFilePath).find(Line) != std::string::npos;
+    if (!Found) Sleep(50);
+  }
+  EXPECT_TRUE(Found) << FileText(TraceFilePath);
 }
 
 struct LineWriter {

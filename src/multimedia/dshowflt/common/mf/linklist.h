@@ -48,7 +48,7 @@ public:
   // Unlinks and frees Node, handing its item to Item when given. The anchor is refused.
   virtual HRESULT RemoveItem(Node *At, T *Item) {
     if (!At) return E_POINTER;
-    QM_ASSERT(At != &Anchor);
+    QM_ASSERT_TEXT(At != &Anchor, "pNode != &m_anchor");
     if (At == &Anchor) return E_INVALIDARG;
     T Taken = At->Item;
     At->Prev->Next = At->Next;
@@ -115,7 +115,7 @@ public:
   HRESULT GetItem(const Node *At, T **Item) const override {
     if (!At) return E_POINTER;
     T *Found = At->Item;
-    QM_ASSERT_FATAL(Found || NULLABLE);
+    QM_ASSERT_FATAL_TEXT(Found || NULLABLE, "pItem || NULLABLE");
     if (Item) {
       *Item = Found;
       if (Found) Found->AddRef();
