@@ -20,6 +20,7 @@ void ParseFirstVol(const uint8_t *Data, size_t Size) {
     if (Data[i] == 0 && Data[i + 1] == 0 && Data[i + 2] == 1 && (Data[i + 3] >> 4) == 2) {
       PictureInfo Info;
       if (ParseMpeg4VOLHeader(&Info, Data + i + 4, Size - i - 4) == S_OK && Info.HasPixelAspect) {
+        Check(Info.PixelAspectX > 0 && Info.PixelAspectY > 0);
         int32_t X = 0, Y = 0;
         ScaleToAspectRatio(&X, &Y, Info.Width, Info.Height, Info.PixelAspectX, Info.PixelAspectY);
       }
@@ -51,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     Check(Begin >= Data && Bytes <= Size && static_cast<size_t>(Begin - Data) <= Size - Bytes);
     Check(Info.Width > 0 && Info.Height > 0);
     if (Info.HasPixelAspect) {
+      // A pixel aspect has two nonzero parts: the scaling divides by one of them.
+      Check(Info.PixelAspectX > 0 && Info.PixelAspectY > 0);
       int32_t X = 0, Y = 0;
       ScaleToAspectRatio(&X, &Y, Info.Width, Info.Height, Info.PixelAspectX, Info.PixelAspectY);
     }

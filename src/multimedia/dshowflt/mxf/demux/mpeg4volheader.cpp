@@ -55,9 +55,12 @@ HRESULT ParseMpeg4VOLHeader(PictureInfo *Info, const uint8_t *Bytes, size_t Coun
   if (AspectInfo == 15) {
     uint32_t ParWidth = 0, ParHeight = 0;
     if (!In.Read(8, &ParWidth) || !In.Read(8, &ParHeight)) return TooFewBytes;
-    Out.PixelAspectX = static_cast<int32_t>(ParWidth);
-    Out.PixelAspectY = static_cast<int32_t>(ParHeight);
-    Out.HasPixelAspect = 1;
+    // Neither part may be zero; a pair with one is no aspect (scaling by it would divide by zero).
+    if (ParWidth != 0 && ParHeight != 0) {
+      Out.PixelAspectX = static_cast<int32_t>(ParWidth);
+      Out.PixelAspectY = static_cast<int32_t>(ParHeight);
+      Out.HasPixelAspect = 1;
+    }
   } else if (AspectInfo >= 2 && AspectInfo <= 5) {
     Out.PixelAspectX = ParTable[AspectInfo - 2][0];
     Out.PixelAspectY = ParTable[AspectInfo - 2][1];

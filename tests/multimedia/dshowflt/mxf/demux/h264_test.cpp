@@ -211,6 +211,11 @@ TEST(H264Sps, EdgeCases) {
       {"aspect 17 is none", With([](Sps &s) { s.Vui = true, s.AspectIdc = 17; }), true, 352, 288, 0, 0, 0, 30.0},
       {"extended SAR", With([](Sps &s) { s.Vui = true, s.AspectIdc = 255, s.SarW = 7, s.SarH = 5; }), true, 352, 288, 1, 7,
        5, 30.0},
+      // E.2.1: a zero part of an extended SAR leaves the aspect unspecified.
+      {"extended SAR 0:5 is none", With([](Sps &s) { s.Vui = true, s.AspectIdc = 255, s.SarW = 0, s.SarH = 5; }), true, 352,
+       288, 0, 0, 0, 30.0},
+      {"extended SAR 7:0 is none", With([](Sps &s) { s.Vui = true, s.AspectIdc = 255, s.SarW = 7, s.SarH = 0; }), true, 352,
+       288, 0, 0, 0, 30.0},
       {"50 / 1: 25", With([](Sps &s) { s.Vui = true, s.Timing = true; }), true, 352, 288, 0, 0, 0, 25.0},
       {"60000 / 1001: 29.97", With([](Sps &s) { s.Vui = true, s.Timing = true, s.TimeScale = 60000, s.UnitsInTick = 1001; }),
        true, 352, 288, 0, 0, 0, 29.97},

@@ -265,6 +265,9 @@ TEST(Mpeg4VOLHeader, EdgeCases) {
       {"aspect 2 at 352x288", V([](Vol &v) { v.Aspect = 2; }), S_OK, 352, 288, 1, 12, 11, 0, 0, 25.0},
       {"aspect 5", V([](Vol &v) { v.Aspect = 5; }), S_OK, 352, 288, 1, 40, 33, 0, 0, 25.0},
       {"extended 3:2", V([](Vol &v) { v.Aspect = 15, v.ParW = 3, v.ParH = 2; }), S_OK, 352, 288, 1, 3, 2, 0, 0, 25.0},
+      // par_width and par_height are never 0: such a pair is no aspect.
+      {"extended 0:2 is none", V([](Vol &v) { v.Aspect = 15, v.ParW = 0, v.ParH = 2; }), S_OK, 352, 288, 0, 0, 0, 0, 0, 25.0},
+      {"extended 3:0 is none", V([](Vol &v) { v.Aspect = 15, v.ParW = 3, v.ParH = 0; }), S_OK, 352, 288, 0, 0, 0, 0, 0, 25.0},
       {"square pixels give no aspect", V([](Vol &v) { v.Aspect = 1; }), S_OK, 352, 288, 0, 0, 0, 0, 0, 25.0},
       {"reserved aspect 6", V([](Vol &v) { v.Aspect = 6; }), S_OK, 352, 288, 0, 0, 0, 0, 0, 25.0},
       {"object layer id", V([](Vol &v) { v.ObjectLayerId = 1, v.Interlaced = 1; }), S_OK, 352, 288, 0, 0, 0, 0, 1, 25.0},

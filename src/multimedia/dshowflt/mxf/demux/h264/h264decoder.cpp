@@ -39,9 +39,12 @@ void FillPictureInfo(const SeqParameterSet &Sps, PictureInfo *Info) {
   const VuiParameters &Vui = Sps.vui;
   if (Vui.aspect_ratio_info_present_flag) {
     if (Vui.aspect_ratio_idc == 255) {
-      Info->PixelAspectX = Vui.sar_width;
-      Info->PixelAspectY = Vui.sar_height;
-      Info->HasPixelAspect = 1;
+      // A zero part leaves the aspect unspecified; scaling by it would divide by zero.
+      if (Vui.sar_width != 0 && Vui.sar_height != 0) {
+        Info->PixelAspectX = Vui.sar_width;
+        Info->PixelAspectY = Vui.sar_height;
+        Info->HasPixelAspect = 1;
+      }
     } else if (Vui.aspect_ratio_idc >= 1 && Vui.aspect_ratio_idc <= 16) {
       Info->PixelAspectX = SampleAspectRatios[Vui.aspect_ratio_idc][0];
       Info->PixelAspectY = SampleAspectRatios[Vui.aspect_ratio_idc][1];
