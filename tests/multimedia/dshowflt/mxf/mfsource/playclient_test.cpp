@@ -143,7 +143,8 @@ TEST_F(PlayClientTest, ReadsEveryStreamAndWritesOneCsvLinePerSample) {
 }
 
 TEST_F(PlayClientTest, SeeksAndDumpsEachStream) {
-  GTEST_SKIP() << "waits for the media source's seek start (a VT_I8 start answers E_NOTIMPL in its first cut)";
+  GTEST_SKIP() << "waits for the media source's seek through the source reader (a reader seek before the first "
+                  "read gave either no seek or the first samples again and again)";
   const std::wstring Csv = qmtest::WindowsPath(qmtest::ScratchPath("dm_tracks_seek.csv"));
   const std::wstring Folder = qmtest::WindowsPath(qmtest::ScratchPath("dump"));
   CreateDirectoryW(Folder.c_str(), nullptr);
