@@ -53,3 +53,12 @@
   X(FORMAT_WaveFormatEx, 0x05589F81, 0xC356, 0x11CE, 0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A)             \
   /* DirectShow time formats */                                                                                 \
   X(TIME_FORMAT_MEDIA_TIME, 0x7B785574, 0x8C82, 0x11CF, 0xBC, 0x0C, 0x00, 0xAA, 0x00, 0xAC, 0x74, 0xF6)
+
+// X(name, value): DirectShow's seeking capability flags.
+#define QM_PLATFORM_SEEKING_FLAGS(X)   \
+  X(AM_SEEKING_CanSeekAbsolute, 0x1)   \
+  X(AM_SEEKING_CanSeekForwards, 0x2)   \
+  X(AM_SEEKING_CanSeekBackwards, 0x4)  \
+  X(AM_SEEKING_CanGetCurrentPos, 0x8)  \
+  X(AM_SEEKING_CanGetStopPos, 0x10)    \
+  X(AM_SEEKING_CanGetDuration, 0x20)

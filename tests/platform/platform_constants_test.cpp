@@ -6,6 +6,7 @@
 #include "qmmediaguids.h"
 #include "qmmfsample.h"
 #include "qmoleaut.h"
+#include "qmseeking.h"
 
 #include <ksmedia.h>
 #include <uuids.h>
@@ -34,6 +35,12 @@ TEST(PlatformConstants, GuidsMatchTheHeaders) {
   }
   QM_PLATFORM_GUIDS(QM_CHECK_GUID)
 #undef QM_CHECK_GUID
+}
+
+TEST(PlatformConstants, SeekingFlagsMatchTheHeaders) {
+#define QM_CHECK_SEEKING_FLAG(name, value) EXPECT_EQ(static_cast<DWORD>(name), static_cast<DWORD>(value)) << #name;
+  QM_PLATFORM_SEEKING_FLAGS(QM_CHECK_SEEKING_FLAG)
+#undef QM_CHECK_SEEKING_FLAG
 }
 
 // Our FourCC subtypes equal the header names they have (the J2K one has none).

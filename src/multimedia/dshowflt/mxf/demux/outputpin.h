@@ -38,9 +38,11 @@ public:
   // The pin's next element of its track, or null at the track's end.
   mxfcore::KLVObjectPtr NextEssenceElement();
 
-  // Moves the cursor to the edit unit of Time (on the track's timeline, as FileStart) through
-  // the index tables, stepping back to a key frame for the predicted kinds, and sets
-  // TrackStartTime to the time reached; false when no segment holds the time or it has no index.
+  // Moves the cursor to the element of Time (the track's timeline, as FileStart) through the
+  // index tables (pinseek.cpp): for the predicted kinds the key frame at or before it, for
+  // clip-wrapped sound the sample frame inside the element; a time at or past the track's end
+  // takes its last instant. TrackStartTime becomes the time reached. False when the track's
+  // segment there has no usable index table (nothing is moved then).
   bool SeekTo(mxfcore::Int64 Time);
 
   // The core's seeking method set, for the pin's callers.
@@ -107,12 +109,6 @@ public:
 
 private:
   DWORD SampleBufferBytes() const;
-  bool IsPredictedVideo() const;
-  // Whether the element at the cursor starts a picture that decodes on its own; the cursor
-  // stays where it is.
-  bool CursorIsAtKeyFrame();
-  // Clip-wrapped sound: the sample frame of Time inside the track's one element.
-  bool SeekInClip(mxfcore::Int64 Time);
   // Clean point, time, duration and the clock's advance of a filled sample.
   void StampSample(IMFSample *Sample, SampleClock Clock, const SampleRules &Stamp, const WAVEFORMATEX *Wave);
 };

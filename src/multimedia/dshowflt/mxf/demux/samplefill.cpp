@@ -141,9 +141,9 @@ KLVObjectPtr CQMMxfDmxOutputPin::NextEssenceElement() {
 
 HRESULT CQMMxfDmxOutputPin::FillSample(IMFSample *Sample) {
   ScopedLock Hold(&OwnerCore->CursorLock);
-  // The element, and where in its value this sample begins: clip-wrapped sound goes on in the
-  // element it is in until that is used up.
-  if (!PcmPieceBytes || !CurrentElement || PieceOffset >= static_cast<UInt64>(CurrentElement->GetLength())) {
+  // The element, and where in its value this sample begins: clip-wrapped sound, and a seek into
+  // a sound element, go on in the element until it is used up.
+  if (!CurrentElement || PieceOffset >= static_cast<UInt64>(CurrentElement->GetLength())) {
     CurrentElement = NextEssenceElement();
     PieceOffset = 0;
   }

@@ -176,7 +176,8 @@ TEST_F(Seeking, MethodSetEdgeCases) {
     HRESULT Result;
   };
   // 1 seek absolute, 8 get current position (not offered), 55 all that is.
-  const Row Rows[] = {{0, S_OK}, {1, S_OK}, {55, S_OK}, {1 | 8, S_FALSE}, {8, E_FAIL}, {0x100, E_FAIL}};
+  const Row Rows[] = {{0, S_OK},         {1, S_OK},      {55, S_OK},    {1 | 8, S_FALSE},
+                      {55 | 0x40, S_FALSE}, {8, E_FAIL},   {0x100, E_FAIL}, {0xFFFFFF00u, E_FAIL}};
   for (const Row &R : Rows) {
     SCOPED_TRACE(R.Asked);
     DWORD Asked = R.Asked;
