@@ -15,12 +15,13 @@ peer=$(seconds ffmpeg -v error -i "$file" -map 0 -c copy -f null -)
 printf 'wall_s ours=%.3f cat=%.3f ffmpeg_copy=%.3f\n' "$ours" "$copy" "$peer"
 printf 'ratios ours/cat=%.2f ffmpeg/ours=%.2f\n' "$(echo "$ours / $copy" | bc -l)" "$(echo "$peer / $ours" | bc -l)"
 "$out/release/bench/demux_play_bench" seek "$file"
-# Beside it, ffprobe seeking to as many random times in one run, reading one packet at each
-# (-read_intervals); its open alone is taken off. Best of three runs of each.
+# Beside it, ffprobe seeking to random times in one run, reading one packet at each
+# (-read_intervals); its open alone is taken off. 5,000 of them, since ffprobe's open is most of
+# a run of 1,000; best of three runs of each.
 seek_ms=$("$out/release/bench/demux_play_bench" seek "$file" | sed -n 's/.*median_ms=\([0-9.]*\).*/\1/p')
-intervals=$(awk 'BEGIN { srand(13); for (i = 0; i < 1000; i++) printf "%s%.3f%%+#1", (i ? "," : ""), rand() * 3599 }')
+intervals=$(awk 'BEGIN { srand(13); for (i = 0; i < 5000; i++) printf "%s%.3f%%+#1", (i ? "," : ""), rand() * 3599 }')
 best() { local a b c; a=$(seconds "$@"); b=$(seconds "$@"); c=$(seconds "$@"); printf '%s\n%s\n%s\n' "$a" "$b" "$c" | sort -g | head -1; }
 one=$(best ffprobe -v error -read_intervals "0%+#1" -show_entries packet=pts -of csv "$file")
 all=$(best ffprobe -v error -read_intervals "$intervals" -show_entries packet=pts -of csv "$file")
-probe_ms=$(echo "($all - $one) * 1000 / 999" | bc -l)
+probe_ms=$(echo "($all - $one) * 1000 / 4999" | bc -l)
 printf 'ffprobe_seek_ms=%.3f ratio ffprobe_seek/our_median=%.1f\n' "$probe_ms" "$(echo "$probe_ms / $seek_ms" | bc -l)"
