@@ -7,7 +7,7 @@
 #include "inputpin.h"
 #include "outputpin.h"
 
-#include "filereader.h"
+#include "benchreader.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 
 #include "builtin_labels.h"
 
-#include "filereader.h"
+#include "benchreader.h"
 
 #include <chrono>
 #include <cinttypes>
