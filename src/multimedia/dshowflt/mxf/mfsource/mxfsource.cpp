@@ -1,0 +1,305 @@
+// Creation, opening, the event generator and shutdown of the media source.
+#include "mxfsource.h"
+
+#include "mediatypefromam.h"
+#include "mxfstream.h"
+
+#include "dmxcore.h"
+#include "filereader.h"
+#include "inputpin.h"
+#include "mediatype.h"
+#include "outputpin.h"
+#include "streamreader.h"
+
+#include <shlwapi.h>
+
+#include <new>
+#include <vector>
+
+MXFSource::MXFSource() : OpQueue<SourceOp>(&SourceLock) {}
+
+MXFSource::~MXFSource() {
+  if (m_state != STATE_SHUTDOWN) ShutdownSteps();
+  for (int Index = 0; Index < m_streamCount; Index++)
+    if (m_streams[Index]) m_streams[Index]->Release();
+  delete m_core;
+}
+
+HRESULT MXFSource::Create(MXFSource **Source) {
+  if (!Source) return E_POINTER;
+  *Source = nullptr;
+  MXFSource *Made = new (std::nothrow) MXFSource();
+  if (!Made) return E_OUTOFMEMORY;
+  Made->m_core = new (std::nothrow) CQMMxfDmxCore(Made);
+  HRESULT Result = S_OK;
+  if (!Made->m_core || !Made->m_core->GetInputPin() || !Made->m_core->GetMetaTracks()) Result = E_OUTOFMEMORY;
+  if (SUCCEEDED(Result)) Result = MFCreateEventQueue(&Made->m_pEventQueue);
+  if (FAILED(Result)) {
+    Made->Release();
+    return Result;
+  }
+  *Source = Made;
+  return S_OK;
+}
+
+bool LocalPathFromSourceName(const WCHAR *Name, std::wstring &Path) {
+  Path.clear();
+  if (!Name || !*Name) return false;
+  for (const WCHAR *Network : {L"http:", L"https:", L"ftp:"})
+    if (StrCmpNIW(Name, Network, lstrlenW(Network)) == 0) return false;
+  if (StrCmpNIW(Name, L"file:", 5) != 0) {
+    Path = Name;
+    return true;
+  }
+  // Decoding never lengthens a URL; a little room is left for the platform's own use.
+  std::vector<WCHAR> Buffer(static_cast<size_t>(lstrlenW(Name)) + 16, 0);
+  DWORD Length = static_cast<DWORD>(Buffer.size());
+  if (FAILED(PathCreateFromUrlW(Name, Buffer.data(), &Length, 0)) || !Buffer[0]) return false;
+  Path.assign(Buffer.data());
+  return true;
+}
+
+HRESULT MXFSource::ChooseReader(IMFByteStream *Stream, const WCHAR *Name) {
+  std::wstring Path;
+  if (LocalPathFromSourceName(Name, Path)) {
+    CFileReader *File = CFileReader::Open(Path.c_str());
+    if (!File) return E_OUTOFMEMORY;
+    if (File->IsOpen()) {
+      m_pReader = File;
+      return S_OK;
+    }
+    File->Release();
+  }
+  StreamReader *Reader = StreamReader::Create(Stream);
+  if (!Reader) return E_OUTOFMEMORY;
+  m_pReader = Reader;
+  return S_OK;
+}
+
+HRESULT MXFSource::Open(IMFByteStream *Stream, const WCHAR *Name) {
+  ScopedLock Guard(&SourceLock);
+  if (m_state != STATE_CREATED) return MF_E_INVALIDREQUEST;
+  HRESULT Result = ChooseReader(Stream, Name);
+  if (SUCCEEDED(Result)) Result = m_core->GetInputPin()->Connect(m_pReader);
+  if (SUCCEEDED(Result)) {
+    m_state = STATE_OPENING;
+    Result = BuildStreams();
+  }
+  if (SUCCEEDED(Result)) Result = BuildPresentationDescriptor();
+  if (FAILED(Result)) Shutdown();
+  return Result;
+}
+
+HRESULT MXFSource::BuildStreams() {
+  const LONG PinCount = m_core->GetPinCount();
+  if (PinCount < 1) return MF_E_INVALID_FILE_FORMAT;
+  // More tracks than streams: the file is refused whole, so pins and streams stay one to one.
+  if (PinCount > MaxStreams) return MF_E_INVALID_FILE_FORMAT;
+  HRESULT Result = S_OK;
+  for (LONG Pin = m_streamCount; Pin < PinCount && SUCCEEDED(Result); Pin++) Result = BuildStream(Pin);
+  return Result;
+}
+
+HRESULT MXFSource::BuildStream(LONG PinIndex) {
+  CQMMxfDmxOutputPin *Pin = m_core->GetPin(PinIndex);
+  if (!Pin) return E_UNEXPECTED;
+  std::vector<IMFMediaType *> Types;
+  HRESULT Result = S_OK;
+  for (LONG Index = 0;; Index++) {
+    MediaTypeRecord Record;
+    if (FAILED(Pin->GetMediaType(Index, &Record))) break;
+    IMFMediaType *Type = nullptr;
+    Result = MFCreateMediaType(&Type);
+    if (SUCCEEDED(Result)) Result = InitMediaTypeFromRecord(Type, &Record);
+    if (Type && SUCCEEDED(Result)) {
+      try {
+        Types.push_back(Type);
+        Type = nullptr;
+      } catch (const std::bad_alloc &) {
+        Result = E_OUTOFMEMORY;
+      }
+    }
+    if (Type) Type->Release();
+    if (FAILED(Result)) break;
+  }
+  if (SUCCEEDED(Result) && Types.empty()) Result = E_FAIL;
+
+  IMFStreamDescriptor *Descriptor = nullptr;
+  if (SUCCEEDED(Result))
+    Result = MFCreateStreamDescriptor(static_cast<DWORD>(PinIndex), static_cast<DWORD>(Types.size()), Types.data(),
+                                      &Descriptor);
+  IMFMediaTypeHandler *Handler = nullptr;
+  if (SUCCEEDED(Result)) Result = Descriptor->GetMediaTypeHandler(&Handler);
+  if (SUCCEEDED(Result)) Result = Handler->SetCurrentMediaType(Types[0]);
+  if (Handler) Handler->Release();
+  for (IMFMediaType *Type : Types) Type->Release();
+
+  if (SUCCEEDED(Result)) {
+    HRESULT Made = S_OK;
+    MXFStream *Stream = new MXFStream(this, Descriptor, static_cast<DWORD>(PinIndex), &Made);
+    if (!Stream) Result = E_OUTOFMEMORY;
+    if (Stream && FAILED(Made)) Result = Made;
+    if (Stream && SUCCEEDED(Result) && m_streamCount >= MaxStreams) Result = E_FAIL;
+    if (SUCCEEDED(Result)) {
+      m_streams[m_streamCount] = Stream;
+      m_streamIds[m_streamCount] = static_cast<BYTE>(PinIndex);
+      m_streamCount++;
+    } else if (Stream) {
+      Stream->Shutdown();
+      Stream->Release();
+    }
+  }
+  if (Descriptor) Descriptor->Release();
+  return Result;
+}
+
+HRESULT MXFSource::BuildPresentationDescriptor() {
+  const LONG PinCount = m_core->GetPinCount();
+  if (PinCount < 1 || PinCount != m_streamCount) return E_FAIL;
+  IMFStreamDescriptor *Descriptors[MaxStreams] = {};
+  HRESULT Result = S_OK;
+  int Made = 0;
+  for (; Made < m_streamCount && SUCCEEDED(Result); Made++)
+    Result = m_streams[Made]->GetStreamDescriptor(&Descriptors[Made]);
+  if (SUCCEEDED(Result))
+    Result = MFCreatePresentationDescriptor(static_cast<DWORD>(m_streamCount), Descriptors, &m_pPresentationDescriptor);
+  // The first video stream and the first audio stream are selected.
+  for (const GUID *Major : {&MFMediaType_Video, &MFMediaType_Audio}) {
+    for (int Index = 0; Index < m_streamCount && SUCCEEDED(Result); Index++) {
+      IMFMediaTypeHandler *Handler = nullptr;
+      GUID Found = GUID_NULL;
+      if (SUCCEEDED(Descriptors[Index]->GetMediaTypeHandler(&Handler))) {
+        Handler->GetMajorType(&Found);
+        Handler->Release();
+      }
+      if (Found == *Major) {
+        Result = m_pPresentationDescriptor->SelectStream(static_cast<DWORD>(Index));
+        break;
+      }
+    }
+  }
+  for (int Index = 0; Index < Made; Index++)
+    if (Descriptors[Index]) Descriptors[Index]->Release();
+  LONGLONG Duration = 0;
+  if (SUCCEEDED(Result)) Result = CoreDuration(&Duration);
+  if (SUCCEEDED(Result)) Result = m_pPresentationDescriptor->SetUINT64(MF_PD_DURATION, static_cast<UINT64>(Duration));
+  if (SUCCEEDED(Result)) m_state = STATE_STOPPED;
+  return Result;
+}
+
+MXFStream *MXFSource::FindStream(DWORD StreamId) {
+  for (int Index = 0; Index < m_streamCount; Index++)
+    if (m_streamIds[Index] == StreamId) return m_streams[Index];
+  return nullptr;
+}
+
+STDMETHODIMP MXFSource::QueryInterface(REFIID Iid, void **Object) {
+  static const QITAB Interfaces[] = {
+      QITABENTMULTI(MXFSource, IMFMediaEventGenerator, IMFMediaSource),
+      QITABENT(MXFSource, IMFMediaSource),
+      QITABENT(MXFSource, IMFRateControl),
+      QITABENT(MXFSource, IMFRateSupport),
+      QITABENT(MXFSource, IMFGetService),
+      {&IID_IQMFMxfSource, OFFSETOFCLASS(IQMFMxfSource, MXFSource)},
+      {nullptr, 0},
+  };
+  return QISearch(this, Interfaces, Iid, Object);
+}
+
+STDMETHODIMP_(ULONG) MXFSource::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&RefCount)); }
+
+STDMETHODIMP_(ULONG) MXFSource::Release() {
+  const LONG Left = InterlockedDecrement(&RefCount);
+  if (Left == 0) delete this;
+  return static_cast<ULONG>(Left);
+}
+
+STDMETHODIMP MXFSource::BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) {
+  ScopedLock Guard(&SourceLock);
+  HRESULT Result = CheckShutdown();
+  return FAILED(Result) ? Result : m_pEventQueue->BeginGetEvent(Callback, State);
+}
+
+STDMETHODIMP MXFSource::EndGetEvent(IMFAsyncResult *Result, IMFMediaEvent **Event) {
+  ScopedLock Guard(&SourceLock);
+  HRESULT Status = CheckShutdown();
+  return FAILED(Status) ? Status : m_pEventQueue->EndGetEvent(Result, Event);
+}
+
+STDMETHODIMP MXFSource::GetEvent(DWORD Flags, IMFMediaEvent **Event) {
+  IMFMediaEventQueue *Queue = nullptr;
+  {
+    ScopedLock Guard(&SourceLock);
+    HRESULT Result = CheckShutdown();
+    if (FAILED(Result)) return Result;
+    Queue = m_pEventQueue;
+    Queue->AddRef();
+  }
+  // The wait happens outside the lock.
+  const HRESULT Result = Queue->GetEvent(Flags, Event);
+  Queue->Release();
+  return Result;
+}
+
+STDMETHODIMP MXFSource::QueueEvent(MediaEventType Type, REFGUID ExtendedType, HRESULT Status,
+                                   const PROPVARIANT *Value) {
+  ScopedLock Guard(&SourceLock);
+  HRESULT Result = CheckShutdown();
+  return FAILED(Result) ? Result : m_pEventQueue->QueueEventParamVar(Type, ExtendedType, Status, Value);
+}
+
+STDMETHODIMP MXFSource::CreatePresentationDescriptor(IMFPresentationDescriptor **Descriptor) {
+  if (!Descriptor) return E_POINTER;
+  ScopedLock Guard(&SourceLock);
+  if (m_state == STATE_CREATED || m_state == STATE_OPENING) return MF_E_NOT_INITIALIZED;
+  HRESULT Result = CheckShutdown();
+  return FAILED(Result) ? Result : m_pPresentationDescriptor->Clone(Descriptor);
+}
+
+STDMETHODIMP MXFSource::GetCharacteristics(DWORD *Characteristics) {
+  if (!Characteristics) return E_POINTER;
+  ScopedLock Guard(&SourceLock);
+  HRESULT Result = CheckShutdown();
+  if (SUCCEEDED(Result)) *Characteristics = MFMEDIASOURCE_CAN_SEEK | MFMEDIASOURCE_CAN_PAUSE;
+  return Result;
+}
+
+void MXFSource::ShutdownSteps() {
+  // The pins forget their streams: nothing of the core reaches a stream after this.
+  for (LONG Index = 0; Index < m_core->GetPinCount(); Index++)
+    if (CQMMxfDmxOutputPin *Pin = m_core->GetPin(Index)) Pin->BindStream(nullptr);
+  // The streams are shut down and let go here, which breaks the source-stream cycle: a stream
+  // the application still holds keeps the source alive until it is released.
+  for (int Index = 0; Index < m_streamCount; Index++) {
+    m_streams[Index]->Shutdown();
+    m_streams[Index]->Release();
+    m_streams[Index] = nullptr;
+  }
+  m_streamCount = 0;
+  if (m_pEventQueue) {
+    m_pEventQueue->Shutdown();
+    m_pEventQueue->Release();
+    m_pEventQueue = nullptr;
+  }
+  if (m_pPresentationDescriptor) {
+    m_pPresentationDescriptor->Release();
+    m_pPresentationDescriptor = nullptr;
+  }
+  if (m_pReader) {
+    m_pReader->Release();
+    m_pReader = nullptr;
+  }
+  if (m_pCurrentOp) {
+    m_pCurrentOp->Release();
+    m_pCurrentOp = nullptr;
+  }
+  m_state = STATE_SHUTDOWN;
+}
+
+STDMETHODIMP MXFSource::Shutdown() {
+  ScopedLock Guard(&SourceLock);
+  HRESULT Result = CheckShutdown();
+  if (FAILED(Result)) return Result;
+  ShutdownSteps();
+  return S_OK;
+}

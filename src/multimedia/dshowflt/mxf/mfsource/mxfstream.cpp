@@ -1,0 +1,265 @@
+#include "mxfstream.h"
+
+#include "mxfsource.h"
+
+#include "assertion.h"
+#include "trace.h"
+
+#include <mferror.h>
+#include <shlwapi.h>
+
+#include <new>
+
+void *MXFStream::operator new(size_t Bytes) noexcept { return ::operator new(Bytes, std::nothrow); }
+void MXFStream::operator delete(void *Object) noexcept { ::operator delete(Object); }
+
+MXFStream::SourceLock::SourceLock(MXFSource *Source) : Held(Source) {
+  if (!Held) return;
+  Held->AddRef();
+  Held->Lock()->Lock();
+}
+
+MXFStream::SourceLock::~SourceLock() {
+  if (!Held) return;
+  Held->Lock()->Unlock();
+  Held->Release();
+}
+
+MXFStream::MXFStream(MXFSource *Source, IMFStreamDescriptor *Descriptor, DWORD StreamId, HRESULT *Result)
+    : m_pSource(Source), m_pDescriptor(Descriptor), m_streamId(StreamId) {
+  QM_ASSERT(Source != nullptr);
+  QM_ASSERT(Descriptor != nullptr);
+  if (m_pSource) m_pSource->AddRef();
+  if (m_pDescriptor) m_pDescriptor->AddRef();
+  const HRESULT Made = MFCreateEventQueue(&m_pEventQueue);
+  if (Result) *Result = Made;
+}
+
+MXFStream::~MXFStream() {
+  ClearQueues();
+  if (m_pDescriptor) m_pDescriptor->Release();
+  if (m_pEventQueue) m_pEventQueue->Release();
+  if (m_pSource) m_pSource->Release();
+}
+
+STDMETHODIMP MXFStream::QueryInterface(REFIID Iid, void **Object) {
+  static const QITAB Interfaces[] = {
+      QITABENT(MXFStream, IMFMediaEventGenerator),
+      QITABENT(MXFStream, IMFMediaStream),
+      {nullptr, 0},
+  };
+  return QISearch(this, Interfaces, Iid, Object);
+}
+
+STDMETHODIMP_(ULONG) MXFStream::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&RefCount)); }
+
+STDMETHODIMP_(ULONG) MXFStream::Release() {
+  const LONG Left = InterlockedDecrement(&RefCount);
+  if (Left == 0) {
+    // The source shuts its streams down before it lets them go.
+    QM_ASSERT_FATAL(m_state == STATE_SHUTDOWN);
+    delete this;
+  }
+  return static_cast<ULONG>(Left);
+}
+
+STDMETHODIMP MXFStream::BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) {
+  SourceLock Guard(m_pSource);
+  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  return m_pEventQueue->BeginGetEvent(Callback, State);
+}
+
+STDMETHODIMP MXFStream::EndGetEvent(IMFAsyncResult *Result, IMFMediaEvent **Event) {
+  SourceLock Guard(m_pSource);
+  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  return m_pEventQueue->EndGetEvent(Result, Event);
+}
+
+STDMETHODIMP MXFStream::GetEvent(DWORD Flags, IMFMediaEvent **Event) {
+  IMFMediaEventQueue *Queue = nullptr;
+  {
+    SourceLock Guard(m_pSource);
+    if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+    Queue = m_pEventQueue;
+    Queue->AddRef();
+  }
+  // The wait happens outside the lock.
+  const HRESULT Result = Queue->GetEvent(Flags, Event);
+  Queue->Release();
+  return Result;
+}
+
+STDMETHODIMP MXFStream::QueueEvent(MediaEventType Type, REFGUID ExtendedType, HRESULT Status,
+                                   const PROPVARIANT *Value) {
+  SourceLock Guard(m_pSource);
+  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  return m_pEventQueue->QueueEventParamVar(Type, ExtendedType, Status, Value);
+}
+
+STDMETHODIMP MXFStream::GetMediaSource(IMFMediaSource **Source) {
+  if (!Source) return E_POINTER;
+  SourceLock Guard(m_pSource);
+  if (!m_pSource) return E_UNEXPECTED;
+  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  return m_pSource->QueryInterface(IID_IMFMediaSource, reinterpret_cast<void **>(Source));
+}
+
+STDMETHODIMP MXFStream::GetStreamDescriptor(IMFStreamDescriptor **Descriptor) {
+  if (!Descriptor) return E_POINTER;
+  SourceLock Guard(m_pSource);
+  if (!m_pDescriptor) return E_UNEXPECTED;
+  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  *Descriptor = m_pDescriptor;
+  m_pDescriptor->AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP MXFStream::RequestSample(IUnknown *Token) {
+  SourceLock Guard(m_pSource);
+  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  HRESULT Result = S_OK;
+  if (m_state == STATE_STOPPED || !m_active)
+    Result = MF_E_INVALIDREQUEST;
+  else if (m_ended && m_samples.IsEmpty())
+    Result = MF_E_END_OF_STREAM;
+  else {
+    Result = m_tokens.InsertBack(Token);
+    if (SUCCEEDED(Result)) Result = DeliverQueuedSamples();
+  }
+  if (FAILED(Result) && m_state != STATE_SHUTDOWN && m_pSource)
+    return m_pSource->QueueEvent(MEError, GUID_NULL, Result, nullptr);
+  return Result;
+}
+
+HRESULT MXFStream::AddSample(IMFSample *Sample) {
+  SourceLock Guard(m_pSource);
+  const HRESULT Result = m_samples.InsertBack(Sample);
+  if (FAILED(Result)) return Result;
+  DeliverQueuedSamples();
+  return S_OK;
+}
+
+bool MXFStream::WantsMoreSamples() {
+  SourceLock Guard(m_pSource);
+  return m_active && m_state != STATE_STOPPED && m_state != STATE_SHUTDOWN && !m_ended && m_samples.GetCount() < 2;
+}
+
+HRESULT MXFStream::SetEndOfStream() {
+  SourceLock Guard(m_pSource);
+  m_ended = true;
+  return DeliverQueuedSamples();
+}
+
+HRESULT MXFStream::SetActive(bool Active) {
+  SourceLock Guard(m_pSource);
+  if (Active == m_active) return S_OK;
+  m_active = Active;
+  if (!Active) ClearQueues();
+  return S_OK;
+}
+
+HRESULT MXFStream::QueueStreamEvent(MediaEventType Type, LONGLONG Position) {
+  PROPVARIANT Value;
+  PropVariantInit(&Value);
+  Value.vt = VT_I8;
+  Value.hVal.QuadPart = Position;
+  const HRESULT Result = QueueEvent(Type, GUID_NULL, S_OK, &Value);
+  PropVariantClear(&Value);
+  return Result;
+}
+
+HRESULT MXFStream::Start(LONGLONG Position, bool Seek) {
+  SourceLock Guard(m_pSource);
+  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  HRESULT Result;
+  if (Seek) {
+    Result = QueueStreamEvent(MEStreamSeeked, Position);
+    // Samples read before the seek belong to the old position; waiting requests stay.
+    m_samples.Clear();
+  } else {
+    Result = QueueStreamEvent(MEStreamStarted, Position);
+  }
+  m_ended = false;
+  m_endSent = false;
+  if (SUCCEEDED(Result)) {
+    m_state = STATE_STARTED;
+    if (!Seek) DeliverQueuedSamples();
+  }
+  return Result;
+}
+
+HRESULT MXFStream::Pause() {
+  SourceLock Guard(m_pSource);
+  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  m_state = STATE_PAUSED;
+  return QueueEvent(MEStreamPaused, GUID_NULL, S_OK, nullptr);
+}
+
+HRESULT MXFStream::Stop() {
+  SourceLock Guard(m_pSource);
+  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  ClearQueues();
+  m_state = STATE_STOPPED;
+  return QueueEvent(MEStreamStopped, GUID_NULL, S_OK, nullptr);
+}
+
+HRESULT MXFStream::Shutdown() {
+  SourceLock Guard(m_pSource);
+  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  m_state = STATE_SHUTDOWN;
+  if (m_pEventQueue) m_pEventQueue->Shutdown();
+  ClearQueues();
+  if (m_pDescriptor) {
+    m_pDescriptor->Release();
+    m_pDescriptor = nullptr;
+  }
+  if (m_pEventQueue) {
+    m_pEventQueue->Release();
+    m_pEventQueue = nullptr;
+  }
+  return S_OK;
+}
+
+void MXFStream::ClearQueues() {
+  m_samples.Clear();
+  m_tokens.Clear();
+}
+
+void MXFStream::QueueErrorOnSource(HRESULT Status) {
+  if (m_state != STATE_SHUTDOWN && m_pSource) m_pSource->QueueEvent(MEError, GUID_NULL, Status, nullptr);
+}
+
+HRESULT MXFStream::DeliverQueuedSamples() {
+  SourceLock Guard(m_pSource);
+  if (m_state != STATE_STARTED) return S_OK;
+  HRESULT Result = S_OK;
+  while (SUCCEEDED(Result) && !m_samples.IsEmpty() && !m_tokens.IsEmpty()) {
+    IMFSample *Sample = nullptr;
+    IUnknown *Token = nullptr;
+    Result = m_samples.RemoveFront(&Sample);
+    if (SUCCEEDED(Result)) Result = m_tokens.RemoveFront(&Token);
+    if (SUCCEEDED(Result) && Token) Result = Sample->SetUnknown(MFSampleExtension_Token, Token);
+    if (SUCCEEDED(Result)) Result = m_pEventQueue->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, Sample);
+    if (SUCCEEDED(Result)) {
+      LONGLONG Time = 0;
+      Sample->GetSampleTime(&Time);
+      TracePrintf("\nTIME : %d", static_cast<int>(Time));
+    }
+    if (Token) Token->Release();
+    if (Sample) Sample->Release();
+  }
+  if (SUCCEEDED(Result)) {
+    if (m_samples.IsEmpty() && m_ended) {
+      // However often the delivery runs after the end, the end goes out once per start.
+      if (!m_endSent) {
+        m_endSent = true;
+        Result = m_pEventQueue->QueueEventParamVar(MEEndOfStream, GUID_NULL, S_OK, nullptr);
+        if (SUCCEEDED(Result)) Result = m_pSource->QueueStreamOperation(SourceOp::OP_STREAM_ENDED, m_streamId);
+      }
+    } else if (WantsMoreSamples()) {
+      Result = m_pSource->QueueStreamOperation(SourceOp::OP_REQUEST_SAMPLE, m_streamId);
+    }
+  }
+  if (FAILED(Result)) QueueErrorOnSource(Result);
+  return S_OK;
+}

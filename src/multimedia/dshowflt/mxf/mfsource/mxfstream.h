@@ -1,0 +1,89 @@
+// The media stream of one output pin: it pairs the application's requests (their tokens) with
+// the samples the pin produces, asks its source for more when it runs low and sends end of stream
+// once per start. Every method runs under the source's lock.
+#pragma once
+
+#include "demuxsink.h"
+#include "linklist.h"
+
+#include <mfapi.h>
+#include <mfidl.h>
+
+class MXFSource;
+
+class MXFStream : public IMFMediaStream, public IDemuxStreamSink {
+public:
+  enum State { STATE_STOPPED = 2, STATE_PAUSED = 3, STATE_STARTED = 4, STATE_SHUTDOWN = 5 };
+
+  // A stream with one reference, holding one to the source and one to the descriptor; Result
+  // is that of making its event queue.
+  MXFStream(MXFSource *Source, IMFStreamDescriptor *Descriptor, DWORD StreamId, HRESULT *Result);
+
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  // IMFMediaEventGenerator
+  STDMETHODIMP BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) override;
+  STDMETHODIMP EndGetEvent(IMFAsyncResult *Result, IMFMediaEvent **Event) override;
+  STDMETHODIMP GetEvent(DWORD Flags, IMFMediaEvent **Event) override;
+  STDMETHODIMP QueueEvent(MediaEventType Type, REFGUID ExtendedType, HRESULT Status,
+                          const PROPVARIANT *Value) override;
+
+  // IMFMediaStream
+  STDMETHODIMP GetMediaSource(IMFMediaSource **Source) override;
+  STDMETHODIMP GetStreamDescriptor(IMFStreamDescriptor **Descriptor) override;
+  STDMETHODIMP RequestSample(IUnknown *Token) override;
+
+  // IDemuxStreamSink
+  HRESULT AddSample(IMFSample *Sample) override;
+  bool WantsMoreSamples() override;
+
+  // The source's side.
+  HRESULT SetEndOfStream();
+  HRESULT SetActive(bool Active);
+  bool IsActive() const { return m_active; }
+  State GetState() const { return m_state; }
+  HRESULT Start(LONGLONG Position, bool Seek);
+  HRESULT Pause();
+  HRESULT Stop();
+  HRESULT Shutdown();
+
+  static void *operator new(size_t Bytes) noexcept;
+  static void operator delete(void *Object) noexcept;
+
+private:
+  virtual ~MXFStream();
+
+  // Holds the source (a reference and its lock) for a scope; a stream without source holds
+  // nothing.
+  class SourceLock {
+  public:
+    explicit SourceLock(MXFSource *Source);
+    ~SourceLock();
+    SourceLock(const SourceLock &) = delete;
+    SourceLock &operator=(const SourceLock &) = delete;
+
+  private:
+    MXFSource *Held;
+  };
+
+  HRESULT DeliverQueuedSamples();
+  HRESULT QueueStreamEvent(MediaEventType Type, LONGLONG Position);
+  void ClearQueues();
+  void QueueErrorOnSource(HRESULT Status);
+
+  volatile LONG RefCount = 1;
+  MXFSource *m_pSource;
+  IMFStreamDescriptor *m_pDescriptor;
+  IMFMediaEventQueue *m_pEventQueue = nullptr;
+  State m_state = STATE_STOPPED;
+  bool m_active = false;
+  bool m_ended = false;
+  // End of stream sent for this start: MEEndOfStream and the stream-ended operation go out once.
+  bool m_endSent = false;
+  MFHelpers::ComPtrList<IMFSample, false> m_samples;
+  MFHelpers::ComPtrList<IUnknown, true> m_tokens;
+  DWORD m_streamId;
+};
