@@ -152,7 +152,7 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
   // Which streams this start selects, and whether each was paused before it.
   MXFStream *Selected[MaxStreams] = {};
   DWORD SelectedIds[MaxStreams] = {};
-  bool WasPaused[MaxStreams] = {};
+  bool GoesOn[MaxStreams] = {};
   int SelectedCount = 0;
   m_pendingEndOfStream = 0;
   DWORD Count = 0;
@@ -171,7 +171,9 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
     Stream->SetActive(IsSelected != FALSE);
     if (!IsSelected) continue;
     m_pendingEndOfStream++;
-    WasPaused[SelectedCount] = WasActive && Stream->GetState() == MXFStream::STATE_PAUSED;
+    // A stream that was playing or paused goes on where its pin stands unless this is a seek.
+    GoesOn[SelectedCount] = WasActive && (Stream->GetState() == MXFStream::STATE_PAUSED ||
+                                          Stream->GetState() == MXFStream::STATE_STARTED);
     SelectedIds[SelectedCount] = Id;
     Selected[SelectedCount++] = Stream;
     Result = m_pEventQueue->QueueEventParamUnk(WasActive ? MEUpdatedStream : MENewStream, GUID_NULL, S_OK,
@@ -195,8 +197,9 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
   for (int Index = 0; Index < SelectedCount && SUCCEEDED(Result); Index++) {
     MXFStream *Stream = Selected[Index];
     Result = Stream->Start(Start, Seek);
-    // A stream resumed from pause without a seek keeps its pin where it stands.
-    if (SUCCEEDED(Result) && !(WasPaused[Index] && !Seek)) {
+    // Binding restarts the pin's clock at its track time: only for a seek or a stream that was
+    // stopped, else a stream started again while playing would restart its times mid-track.
+    if (SUCCEEDED(Result) && !(GoesOn[Index] && !Seek)) {
       CQMMxfDmxOutputPin *Pin = m_core->GetPin(static_cast<LONG>(SelectedIds[Index]));
       if (Pin) Pin->BindStream(Stream);
     }

@@ -150,6 +150,18 @@ TEST_F(SourceOpen, NamesChooseTheReader) {
   Stream->Release();
 }
 
+// More playable tracks than a source holds streams: the file is refused whole (pins and streams
+// never disagree), with nothing read out of bounds.
+TEST_F(SourceOpen, MoreThan32TracksAreRefused) {
+  ConnectedCore Core = ConnectFixture("tracks_over32");
+  ASSERT_EQ(Core.Result, S_OK);
+  EXPECT_GT(Core.Core->GetPinCount(), MXFSource::MaxStreams);
+  SourceHold Source;
+  OpenFixture(Source, "tracks_over32.mxf");
+  EXPECT_EQ(Source.Result, MF_E_INVALID_FILE_FORMAT);
+  EXPECT_EQ(Source->GetState(), MXFSource::STATE_SHUTDOWN);
+}
+
 // A file that is not MXF fails to open and leaves the source shut down; it then refuses every
 // request, a second shutdown too.
 TEST_F(SourceOpen, FailedOpenShutsDown) {
