@@ -181,7 +181,7 @@ HRESULT MXFSource::BuildPresentationDescriptor() {
   for (int Index = 0; Index < Made; Index++)
     if (Descriptors[Index]) Descriptors[Index]->Release();
   LONGLONG Duration = 0;
-  if (SUCCEEDED(Result)) Result = CoreDuration(&Duration);
+  if (SUCCEEDED(Result)) Result = m_core->GetDuration(&Duration);
   if (SUCCEEDED(Result)) Result = m_pPresentationDescriptor->SetUINT64(MF_PD_DURATION, static_cast<UINT64>(Duration));
   if (SUCCEEDED(Result)) m_state = STATE_STOPPED;
   return Result;

@@ -140,13 +140,6 @@ private:
   HRESULT DoStreamEnded();
   HRESULT FinishOperation(SourceOp *Op);
 
-  // The core's seeking method set, as the source uses it.
-  HRESULT CoreDuration(LONGLONG *Duration);
-  HRESULT CoreGetPosition(LONGLONG *Position);
-  HRESULT CoreSetPosition(LONGLONG *Position);
-  HRESULT CoreSetRate(double Rate);
-  HRESULT CoreGetRate(double *Rate);
-
   template <class T> HRESULT AutomationGet(T *Out, HRESULT (CQMMxfDmxCore::*Getter)(T *));
 
   volatile LONG RefCount = 1;

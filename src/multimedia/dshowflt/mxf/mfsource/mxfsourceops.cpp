@@ -145,7 +145,7 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
     Seek = !(m_state == STATE_STOPPED && Start <= 0);
   } else if (m_state != STATE_STOPPED) {
     // Going on where the source stands.
-    CoreGetPosition(&Start);
+    m_core->GetPositions(&Start);
     ActualStart = true;
   }
 
@@ -180,7 +180,7 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
                                                static_cast<IMFMediaStream *>(Stream));
   }
 
-  if (SUCCEEDED(Result)) Result = CoreSetPosition(&Start);
+  if (SUCCEEDED(Result)) Result = m_core->SetPositions(&Start);
   if (SUCCEEDED(Result)) {
     if (Seek) {
       PROPVARIANT Value;
@@ -233,8 +233,11 @@ HRESULT MXFSource::DoStop() {
 
 HRESULT MXFSource::DoRequestSample(SourceOp *Op) {
   CQMMxfDmxOutputPin *Pin = m_core->GetPin(static_cast<LONG>(Op->StreamId()));
-  if (!Pin) return S_OK;
-  m_pRequestingStream = FindStream(Op->StreamId());
+  MXFStream *Stream = FindStream(Op->StreamId());
+  // A request queued before a stop or a deselection finds its stream wanting nothing: the pin's
+  // cursor is left where it stands.
+  if (!Pin || !Stream || !Stream->WantsMoreSamples()) return S_OK;
+  m_pRequestingStream = Stream;
   const HRESULT Result = Pin->ProcessRequest();
   m_pRequestingStream = nullptr;
   if (Result != S_OK) TracePrintf("\nProcess failed: 0x%08X", static_cast<unsigned>(Result));

@@ -12,7 +12,7 @@ STDMETHODIMP MXFSource::SetRate(BOOL, float Rate) {
   if (Rate != 0.0f && Rate != 0.25f && Rate != 0.5f && Rate != 1.0f && Rate != 2.0f && Rate != 3.0f)
     return MF_E_UNSUPPORTED_RATE;
   // The core refuses 0 and keeps its rate; the event tells the rate asked for.
-  CoreSetRate(static_cast<double>(Rate));
+  m_core->SetRate(static_cast<double>(Rate));
   PROPVARIANT Value;
   PropVariantInit(&Value);
   Value.vt = VT_R4;
@@ -24,7 +24,7 @@ STDMETHODIMP MXFSource::SetRate(BOOL, float Rate) {
 STDMETHODIMP MXFSource::GetRate(BOOL *, float *Rate) {
   if (!Rate) return E_POINTER;
   double Current = 1.0;
-  const HRESULT Result = CoreGetRate(&Current);
+  const HRESULT Result = m_core->GetRate(&Current);
   *Rate = static_cast<float>(Current);
   return Result;
 }

@@ -133,6 +133,9 @@ STDMETHODIMP MXFStream::RequestSample(IUnknown *Token) {
 
 HRESULT MXFStream::AddSample(IMFSample *Sample) {
   SourceLock Guard(m_pSource);
+  // A stopped or deselected stream takes no sample: one read for a request that ran after a
+  // stop would otherwise come out first after the next start.
+  if (!m_active || m_state == STATE_STOPPED || m_state == STATE_SHUTDOWN) return S_FALSE;
   const HRESULT Result = m_samples.InsertBack(Sample);
   if (FAILED(Result)) return Result;
   DeliverQueuedSamples();

@@ -243,7 +243,6 @@ TEST_F(SourceContract, StartAgainWhilePlayingGoesOn) {
 // After a stop and a new start the stream begins again at the start, its first sample marked as
 // a discontinuity; nothing read before the stop comes out.
 TEST_F(SourceContract, StopThenStartBeginsAgain) {
-  if (!CoreSeeks()) GTEST_SKIP() << "needs the core's seeking";
   ContractClient Client;
   DWORD Id = 0;
   std::vector<RecordedSample> Expected;
@@ -258,6 +257,39 @@ TEST_F(SourceContract, StopThenStartBeginsAgain) {
     ASSERT_EQ(Client.Source()->Stop(), S_OK);
     Client.SourceEventsUntil(MESourceStopped);
     Client.StreamEventsUntil(Id, MEStreamStopped);
+  }
+}
+
+// Seeks with VT_I8: from stopped and while playing, MESourceSeeked with the position the core
+// reached and MEStreamSeeked on every selected stream; the first sample after each seek is a
+// discontinuity and starts no later than the position asked for.
+TEST_F(SourceContract, SeeksWithI8) {
+  ContractClient Client;
+  ASSERT_TRUE(Client.Open("mpeg2_longgop_pcm.mxf"));
+  UINT64 Duration = 0;
+  ASSERT_EQ(Client.Descriptor()->GetUINT64(MF_PD_DURATION, &Duration), S_OK);
+  const std::vector<DWORD> Selected = Client.SelectedIds();
+  ASSERT_FALSE(Selected.empty());
+  const LONGLONG Targets[] = {static_cast<LONGLONG>(Duration / 2), static_cast<LONGLONG>(Duration / 4), 0};
+  for (size_t Round = 0; Round < 3; Round++) {
+    SCOPED_TRACE(Round);
+    const LONGLONG Target = Targets[Round];
+    ASSERT_EQ(Client.Start(&Target), S_OK);
+    const std::vector<SeenEvent> Events = Client.SourceEventsUntil(MESourceSeeked);
+    EXPECT_EQ(Events.back().Type, MESourceSeeked);
+    EXPECT_EQ(Events.back().Status, S_OK);
+    EXPECT_EQ(Events.back().ValueType, VT_I8);
+    EXPECT_EQ(Events.back().Position, Target);
+    for (DWORD Id : Selected) {
+      SCOPED_TRACE(Id);
+      const std::vector<SeenEvent> Seeked = Client.StreamEventsUntil(Id, MEStreamSeeked);
+      EXPECT_EQ(Seeked.back().Position, Target);
+      const std::vector<RecordedSample> First = Client.ReadSamples(Id, 2);
+      ASSERT_EQ(First.size(), 2u);
+      EXPECT_EQ(First[0].Discontinuity, 1);
+      EXPECT_EQ(First[1].Discontinuity, 0);
+      EXPECT_LE(First[0].Time, Target);
+    }
   }
 }
 
@@ -454,15 +486,15 @@ TEST_F(SourceContract, InterfacesRatesAndServices) {
   }
   EXPECT_FALSE(HasEvent(Source));
   EXPECT_EQ(Control->GetRate(nullptr, nullptr), E_POINTER);
-  if (CoreSeeks()) {
-    // The rate the core keeps: 2 is taken, 0 is not.
-    ASSERT_EQ(Control->SetRate(FALSE, 2.0f), S_OK);
-    EXPECT_EQ(Control->GetRate(nullptr, &Rate), S_OK);
-    EXPECT_EQ(Rate, 2.0f);
-    ASSERT_EQ(Control->SetRate(FALSE, 0.0f), S_OK);
-    EXPECT_EQ(Control->GetRate(nullptr, &Rate), S_OK);
-    EXPECT_EQ(Rate, 2.0f);
-  }
+  // The rate the core keeps: 2 is taken, 0 is not.
+  ASSERT_EQ(Control->SetRate(FALSE, 2.0f), S_OK);
+  EXPECT_EQ(Control->GetRate(nullptr, &Rate), S_OK);
+  EXPECT_EQ(Rate, 2.0f);
+  ASSERT_EQ(Control->SetRate(FALSE, 0.0f), S_OK);
+  EXPECT_EQ(Control->GetRate(nullptr, &Rate), S_OK);
+  EXPECT_EQ(Rate, 2.0f);
+  Client.SourceEventsUntil(MESourceRateChanged);
+  Client.SourceEventsUntil(MESourceRateChanged);
   Control->Release();
   Support->Release();
 }

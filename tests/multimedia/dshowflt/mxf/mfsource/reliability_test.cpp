@@ -273,23 +273,21 @@ TEST_F(SourceReliability, RandomRequestsFromTwoThreads) {
     }
     ASSERT_EQ(Source->Stop(), S_OK);
     Client.SourceEventsUntil(MESourceStopped);
-    if (CoreSeeks()) {
-      ASSERT_EQ(Client.Start(nullptr), S_OK);
-      const std::vector<SeenEvent> Started = Client.SourceEventsUntil(MESourceStarted);
-      EXPECT_EQ(Started.back().Status, S_OK);
-      for (DWORD Id : Client.SelectedIds()) {
-        SCOPED_TRACE(Id);
-        while (HasEvent(Client.Stream(Id))) {
-        }
-        const std::vector<RecordedSample> Expected = PinSamples("mpeg2_longgop_pcm", Id);
-        bool Ended = false;
-        const std::vector<RecordedSample> Got = Client.ReadSamples(Id, Expected.size(), &Ended);
-        ExpectSameSamples(Got, Expected);
-        if (!Ended) Client.StreamEventsUntil(Id, MEEndOfStream);
+    ASSERT_EQ(Client.Start(nullptr), S_OK);
+    const std::vector<SeenEvent> Started = Client.SourceEventsUntil(MESourceStarted);
+    EXPECT_EQ(Started.back().Status, S_OK);
+    for (DWORD Id : Client.SelectedIds()) {
+      SCOPED_TRACE(Id);
+      while (HasEvent(Client.Stream(Id))) {
       }
-      EXPECT_EQ(TypesOf(Client.SourceEventsUntil(MEEndOfPresentation)),
-                std::vector<MediaEventType>{MEEndOfPresentation});
+      const std::vector<RecordedSample> Expected = PinSamples("mpeg2_longgop_pcm", Id);
+      bool Ended = false;
+      const std::vector<RecordedSample> Got = Client.ReadSamples(Id, Expected.size(), &Ended);
+      ExpectSameSamples(Got, Expected);
+      if (!Ended) Client.StreamEventsUntil(Id, MEEndOfStream);
     }
+    EXPECT_EQ(TypesOf(Client.SourceEventsUntil(MEEndOfPresentation)),
+              std::vector<MediaEventType>{MEEndOfPresentation});
 
     // Shutdown from one thread while the other still asks.
     EventPump Pump(Source);

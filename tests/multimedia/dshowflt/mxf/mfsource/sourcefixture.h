@@ -33,10 +33,6 @@ void OpenSource(SourceHold &Hold, IMFByteStream *Stream, const WCHAR *Name);
 // Opens a fixture by its path with a byte stream over it.
 void OpenFixture(SourceHold &Hold, const std::string &FileName);
 
-// Whether the core's seeking method set has landed: starts away from the current position and
-// rate changes need it.
-inline bool CoreSeeks() { return false; }
-
 class MediaSourceTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite();
