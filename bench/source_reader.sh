@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every sample of a 1.2 GB I-frame MPEG-2 file with PCM sound (made once under build/bench, not
-# committed) through Media Foundation's source reader over our media source under Wine, beside
+# Every sample of a 1.2 GB file of 1080 I-frame MPEG-2 with PCM sound (made once under
+# build/bench, not committed) through Media Foundation's source reader over our media source under Wine, beside
 # the same demultiplexer natively and `ffmpeg -c copy -f null -`, in one run; prints each wall
 # time, their ratios and the source's own cost per sample (source reader minus demultiplexer).
 set -euo pipefail
@@ -8,10 +8,13 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=$top/build/bench
 mkdir -p "$out"
 file=$out/iframe_mpeg2_pcm.mxf
-if [ ! -f "$file" ]; then
-  ffmpeg -v error -f lavfi -i testsrc=size=720x576:rate=25:duration=200 -f lavfi -i sine=sample_rate=48000:duration=200 \
-    -c:v mpeg2video -g 1 -b:v 50M -maxrate 50M -minrate 50M -bufsize 2M -c:a pcm_s16le -ac 2 \
-    -fflags +bitexact -flags +bitexact -threads 1 -f mxf "$file"
+if [ ! -s "$file" ]; then
+  # Ten seconds of 1080 I-frames encoded once, then copied over and over: 540 s, about 1.2 GB.
+  ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25:duration=10 -c:v mpeg2video -g 1 -qscale:v 1 -qmin 1 \
+    -threads 1 "$out/iframes.m2v"
+  ffmpeg -v error -y -stream_loop -1 -fflags +genpts -r 25 -i "$out/iframes.m2v" \
+    -f lavfi -i sine=sample_rate=48000:duration=540 \
+    -map 0:v -map 1:a -t 540 -c:v copy -c:a pcm_s16le -ac 2 -f mxf "$file"
 fi
 cmake -S "$top" -B "$out/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_SANITIZE=OFF >/dev/null
 cmake --build "$out/release" --target demux_play_bench >/dev/null
