@@ -142,7 +142,9 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
   bool ActualStart = false;
   if (Position.vt == VT_I8) {
     Start = Position.hVal.QuadPart;
-    Seek = !(m_state == STATE_STOPPED && Start <= 0);
+    // From stopped a start at any position is a start, not a seek: clients that start a stopped
+    // source wait for MESourceStarted (Wine's source reader starts again and again without it).
+    Seek = m_state != STATE_STOPPED;
   } else if (m_state != STATE_STOPPED) {
     // Going on where the source stands.
     m_core->GetPositions(&Start);

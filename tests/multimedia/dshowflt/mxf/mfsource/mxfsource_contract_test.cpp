@@ -260,9 +260,9 @@ TEST_F(SourceContract, StopThenStartBeginsAgain) {
   }
 }
 
-// Seeks with VT_I8: from stopped and while playing, MESourceSeeked with the position the core
-// reached and MEStreamSeeked on every selected stream; the first sample after each seek is a
-// discontinuity and starts no later than the position asked for.
+// Starts with VT_I8: from stopped a start (MESourceStarted, MEStreamStarted) at the position
+// asked for, while playing a seek (MESourceSeeked, MEStreamSeeked) with the position the core
+// reached; the first sample after each is a discontinuity and starts no later than asked.
 TEST_F(SourceContract, SeeksWithI8) {
   ContractClient Client;
   ASSERT_TRUE(Client.Open("mpeg2_longgop_pcm.mxf"));
@@ -274,15 +274,16 @@ TEST_F(SourceContract, SeeksWithI8) {
   for (size_t Round = 0; Round < 3; Round++) {
     SCOPED_TRACE(Round);
     const LONGLONG Target = Targets[Round];
+    const MediaEventType SourceEvent = Round == 0 ? MESourceStarted : MESourceSeeked;
+    const MediaEventType StreamEvent = Round == 0 ? MEStreamStarted : MEStreamSeeked;
     ASSERT_EQ(Client.Start(&Target), S_OK);
-    const std::vector<SeenEvent> Events = Client.SourceEventsUntil(MESourceSeeked);
-    EXPECT_EQ(Events.back().Type, MESourceSeeked);
+    const std::vector<SeenEvent> Events = Client.SourceEventsUntil(SourceEvent);
     EXPECT_EQ(Events.back().Status, S_OK);
     EXPECT_EQ(Events.back().ValueType, VT_I8);
     EXPECT_EQ(Events.back().Position, Target);
     for (DWORD Id : Selected) {
       SCOPED_TRACE(Id);
-      const std::vector<SeenEvent> Seeked = Client.StreamEventsUntil(Id, MEStreamSeeked);
+      const std::vector<SeenEvent> Seeked = Client.StreamEventsUntil(Id, StreamEvent);
       EXPECT_EQ(Seeked.back().Position, Target);
       const std::vector<RecordedSample> First = Client.ReadSamples(Id, 2);
       ASSERT_EQ(First.size(), 2u);
