@@ -36,6 +36,8 @@ struct StreamTotals {
   bool Selected = false;
   bool Ended = false;
   unsigned long long Samples = 0, KeyFrames = 0, Bytes = 0;
+  // Over the samples that carry a time (pictures between key frames may carry none).
+  unsigned long long Timed = 0;
   LONGLONG First = 0, Last = 0, LastEnd = 0;
   std::unique_ptr<StreamDump> Dump;
 };
@@ -157,24 +159,32 @@ bool AllEnded(const std::vector<StreamTotals> &Streams) {
   return true;
 }
 
+// A CSV field: the value, or nothing when the sample carries none.
+std::string FieldText(bool Has, LONGLONG Value) { return Has ? std::to_string(Value) : std::string(); }
+
 void Record(StreamTotals &Totals, DWORD Index, IMFSample *Sample, FILE *Csv) {
   LONGLONG Time = 0, Duration = 0;
   DWORD Size = 0;
-  Sample->GetSampleTime(&Time);
-  Sample->GetSampleDuration(&Duration);
+  const bool HasTime = SUCCEEDED(Sample->GetSampleTime(&Time));
+  const bool HasDuration = SUCCEEDED(Sample->GetSampleDuration(&Duration));
+  if (!HasDuration) Duration = 0;
   Sample->GetTotalLength(&Size);
   const UINT32 Clean = MFGetAttributeUINT32(Sample, MFSampleExtension_CleanPoint, 0);
   const UINT32 Discontinuity = MFGetAttributeUINT32(Sample, MFSampleExtension_Discontinuity, 0);
   // Samples come in decoding order: the first and last times are the extremes, not the ends.
-  if (Totals.Samples == 0 || Time < Totals.First) Totals.First = Time;
-  if (Totals.Samples == 0 || Time > Totals.Last) Totals.Last = Time;
-  if (Totals.Samples == 0 || Time + Duration > Totals.LastEnd) Totals.LastEnd = Time + Duration;
+  if (HasTime) {
+    if (Totals.Timed == 0 || Time < Totals.First) Totals.First = Time;
+    if (Totals.Timed == 0 || Time > Totals.Last) Totals.Last = Time;
+    if (Totals.Timed == 0 || Time + Duration > Totals.LastEnd) Totals.LastEnd = Time + Duration;
+    Totals.Timed++;
+  }
   Totals.Samples++;
   Totals.KeyFrames += Clean ? 1 : 0;
   Totals.Bytes += Size;
   if (Csv)
-    fprintf(Csv, "%lu,%lld,%lld,%lu,%u,%u\n", static_cast<unsigned long>(Index), Time, Duration,
-            static_cast<unsigned long>(Size), Clean ? 1u : 0u, Discontinuity ? 1u : 0u);
+    fprintf(Csv, "%lu,%s,%s,%lu,%u,%u\n", static_cast<unsigned long>(Index), FieldText(HasTime, Time).c_str(),
+            FieldText(HasDuration, Duration).c_str(), static_cast<unsigned long>(Size), Clean ? 1u : 0u,
+            Discontinuity ? 1u : 0u);
   if (Totals.Dump) Totals.Dump->Write(Sample);
 }
 
@@ -224,7 +234,7 @@ void PrintTotals(const std::vector<StreamTotals> &Streams) {
     if (!Each.Selected) continue;
     printf("Stream #%u: %llu samples, %llu key frames, %llu bytes, first %s, last %s, duration %s\n",
            static_cast<unsigned>(i), Each.Samples, Each.KeyFrames, Each.Bytes, TimeText(Each.First).c_str(),
-           TimeText(Each.Last).c_str(), TimeText(Each.Samples ? Each.LastEnd - Each.First : 0).c_str());
+           TimeText(Each.Last).c_str(), TimeText(Each.Timed ? Each.LastEnd - Each.First : 0).c_str());
     if (Each.Dump) printf("  dumped to %s\n", Utf8(Each.Dump->Path().c_str()).c_str());
   }
 }

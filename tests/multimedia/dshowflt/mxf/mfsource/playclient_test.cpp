@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -71,7 +72,9 @@ PlayRun Play(const std::wstring &Arguments) {
 std::wstring Quoted(const std::string &Path) { return L"\"" + qmtest::WindowsPath(Path) + L"\""; }
 
 // The rows of a --samples file, header aside: stream, time, duration, size, clean point,
-// discontinuity.
+// discontinuity. A sample without a time or duration has an empty field: NoValue here.
+constexpr long long NoValue = LLONG_MIN;
+
 std::vector<std::vector<long long>> CsvRows(const std::wstring &Path) {
   std::vector<std::vector<long long>> Rows;
   std::istringstream In(ReadAll(Path));
@@ -81,7 +84,7 @@ std::vector<std::vector<long long>> CsvRows(const std::wstring &Path) {
     std::vector<long long> Row;
     std::istringstream Fields(Line);
     std::string Field;
-    while (std::getline(Fields, Field, ',')) Row.push_back(std::stoll(Field));
+    while (std::getline(Fields, Field, ',')) Row.push_back(Field.empty() ? NoValue : std::stoll(Field));
     Rows.push_back(Row);
   }
   return Rows;
@@ -143,8 +146,6 @@ TEST_F(PlayClientTest, ReadsEveryStreamAndWritesOneCsvLinePerSample) {
 }
 
 TEST_F(PlayClientTest, SeeksAndDumpsEachStream) {
-  GTEST_SKIP() << "waits for the media source's seek through the source reader (a reader seek before the first "
-                  "read gave either no seek or the first samples again and again)";
   const std::wstring Csv = qmtest::WindowsPath(qmtest::ScratchPath("dm_tracks_seek.csv"));
   const std::wstring Folder = qmtest::WindowsPath(qmtest::ScratchPath("dump"));
   CreateDirectoryW(Folder.c_str(), nullptr);
@@ -156,7 +157,10 @@ TEST_F(PlayClientTest, SeeksAndDumpsEachStream) {
   long long Bytes[2] = {0, 0};
   for (const auto &Row : Rows) {
     // Nothing from far before the seek point (the 1.6 s file; a GOP is at most 0.5 s here).
-    EXPECT_GE(Row[1], 5000000);
+    // Pictures between key frames carry no time.
+    if (Row[1] != NoValue) {
+      EXPECT_GE(Row[1], 5000000);
+    }
     if (Row[0] < 2) Bytes[Row[0]] += Row[3];
   }
   // Elementary streams: the video's bytes as they are, the PCM in a WAV file (44-byte header
