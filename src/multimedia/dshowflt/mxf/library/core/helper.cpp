@@ -153,6 +153,18 @@ std::string Int64ToHexText(Int64 Value, int Width) {
   return Buffer;
 }
 
+std::string Int64ToText(Int64 Value) {
+  char Buffer[32];
+  std::snprintf(Buffer, sizeof(Buffer), "%" PRId64, Value);
+  return Buffer;
+}
+
+std::string UInt64ToText(UInt64 Value) {
+  char Buffer[32];
+  std::snprintf(Buffer, sizeof(Buffer), "%" PRIu64, Value);
+  return Buffer;
+}
+
 UInt32 GetU32BE(const UInt8 *Bytes) { return static_cast<UInt32>(GetBigEndian(Bytes, 4)); }
 
 UInt64 GetU64BE(const UInt8 *Bytes) { return GetBigEndian(Bytes, 8); }

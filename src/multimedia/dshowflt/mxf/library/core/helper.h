@@ -33,6 +33,10 @@ std::string TagToText(UInt16 Tag);
 // Lower-case hexadecimal, zero-padded to at least Width digits (at most 30).
 std::string Int64ToHexText(Int64 Value, int Width);
 
+// Decimal digits, for messages.
+std::string Int64ToText(Int64 Value);
+std::string UInt64ToText(UInt64 Value);
+
 UInt32 GetU32BE(const UInt8 *Bytes);
 UInt64 GetU64BE(const UInt8 *Bytes);
 

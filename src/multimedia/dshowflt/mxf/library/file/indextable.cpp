@@ -4,9 +4,7 @@
 #include "../core/helper.h"
 #include "builtin_labels.h"
 
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 
 namespace mxfcore {
 
@@ -53,12 +51,6 @@ bool AddWithoutOverflow(Int64 Base, Int64 Step, Int64 &Result) {
 }
 
 IndexPosPtr NotFound() { return new IndexPos(); }
-
-std::string Decimal(Int64 Value) {
-  char Text[32];
-  std::snprintf(Text, sizeof(Text), "%" PRId64, Value);
-  return Text;
-}
 
 } // namespace
 
@@ -118,7 +110,7 @@ bool IndexSegment::AddIndexEntries(Int32 Count, Int32 Size, const UInt8 *Bytes, 
     // Writers split longer indexes into segments: a 2-byte item length holds no more.
     EmitDiagnostic("Index table segment at edit unit %s would hold %s bytes of entries; a segment of more than "
                    "65535 bytes of entries is not read\n",
-                   Decimal(StartPosition).c_str(), Decimal(static_cast<Int64>(Total)).c_str());
+                   Int64ToText(StartPosition).c_str(), Int64ToText(static_cast<Int64>(Total)).c_str());
     return false;
   }
   if (Count == 0) return Asked == 0;

@@ -7,8 +7,6 @@
 #include "builtin_labels.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <unordered_set>
 
 namespace mxfcore {
@@ -26,12 +24,6 @@ const UInt64 HeaderObjectsSpare = 4096;
 const UInt64 MaxHeaderObjects = 1000000;
 
 std::string Hex8(Int64 Value) { return Int64ToHexText(Value, 8); }
-
-std::string Decimal(UInt64 Value) {
-  char Text[32];
-  std::snprintf(Text, sizeof(Text), "%" PRIu64, Value);
-  return Text;
-}
 
 Int32 RefKind(const MDObject &Item) { return Item.ObjectClass ? Item.ObjectClass->RefType : RefNone; }
 
@@ -349,7 +341,7 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
     if (ValueLength > Remaining) {
       EmitDiagnostic("KLV length is %s but available data size is only %s after reading 0x%s of header metadata "
                      "at 0x%s in \"%s\"\n",
-                     Decimal(ValueLength).c_str(), Decimal(Remaining).c_str(),
+                     UInt64ToText(ValueLength).c_str(), UInt64ToText(Remaining).c_str(),
                      Hex8(static_cast<Int64>(Consumed)).c_str(), Here().c_str(), FileName.c_str());
       ValueLength = Remaining;
     }
@@ -372,7 +364,7 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
     }
     if (Budget.Spent()) {
       EmitDiagnostic("Header metadata at 0x%s makes more than %s objects from 0x%s bytes; it is not read\n",
-                     Hex8(Start).c_str(), Decimal(Allowed).c_str(), Hex8(static_cast<Int64>(Got)).c_str());
+                     Hex8(Start).c_str(), UInt64ToText(Allowed).c_str(), Hex8(static_cast<Int64>(Got)).c_str());
       ClearHeaderState();
       return 0;
     }

@@ -9,8 +9,6 @@
 #include "partition.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <vector>
 
 namespace mxfcore {
@@ -40,12 +38,6 @@ const Length MaxPackValue = 0x10000;
 const UInt32 FooterBlock = 16384;
 
 std::string Hex8(Int64 Value) { return Int64ToHexText(Value, 8); }
-
-std::string Decimal(UInt64 Value) {
-  char Text[32];
-  std::snprintf(Text, sizeof(Text), "%" PRIu64, Value);
-  return Text;
-}
 
 bool ClassIs(const MDOTypePtr &Class, const UL &Label) { return Class && Class->DerivesFromUL(Label); }
 
@@ -104,11 +96,11 @@ bool ReadRIPPack(MXFFile &File, RIP &Index) {
     }
     const UInt32 SID = SIDItem ? SIDItem->GetUInt() : 0;
     const UInt64 Offset = It->second ? It->second->GetUInt64Value() : 0;
-    EmitDiagnostic("BodySID = 0x%04x, ByteOffset = %s\n", static_cast<unsigned>(SID), Decimal(Offset).c_str());
+    EmitDiagnostic("BodySID = 0x%04x, ByteOffset = %s\n", static_cast<unsigned>(SID), UInt64ToText(Offset).c_str());
     // An offset past any file would turn negative as a position.
     if (Offset > static_cast<UInt64>(MaxPosition)) {
       EmitDiagnostic("RIP entry for BodySID 0x%04x at ByteOffset %s is beyond any file and is ignored\n",
-                     static_cast<unsigned>(SID), Decimal(Offset).c_str());
+                     static_cast<unsigned>(SID), UInt64ToText(Offset).c_str());
       continue;
     }
     Index.AddPartition(nullptr, static_cast<Position>(Offset), SID);
@@ -141,7 +133,7 @@ bool KeepPackEntries(MXFFile &File, RIP &Index) {
     }
     EmitDiagnostic("RIP entry for BodySID 0x%04x at ByteOffset %s is no partition pack and is ignored\n",
                    static_cast<unsigned>(It->second ? It->second->BodySID : 0),
-                   Decimal(static_cast<UInt64>(It->first)).c_str());
+                   UInt64ToText(static_cast<UInt64>(It->first)).c_str());
     It = Index.erase(It);
   }
   return !Index.empty();

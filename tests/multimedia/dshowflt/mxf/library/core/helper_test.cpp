@@ -265,6 +265,15 @@ TEST(TextForms, Int64ToHexText) {
   }
 }
 
+// Counts in messages: signed where they may be negative, unsigned above 2^63.
+TEST(TextForms, DecimalTexts) {
+  EXPECT_EQ(Int64ToText(0), "0");
+  EXPECT_EQ(Int64ToText(-1), "-1");
+  EXPECT_EQ(Int64ToText(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(UInt64ToText(65535), "65535");
+  EXPECT_EQ(UInt64ToText(UINT64_MAX), "18446744073709551615");
+}
+
 TEST(Readers, BigEndianReadOnlyTheirBytes) {
   // Exactly as many bytes as each reader may touch (the address checker guards the end).
   const UInt8 Four[4] = {0x01, 0x02, 0x03, 0x04};
