@@ -96,6 +96,10 @@ public:
   static mxfcore::TrackPtr FindTrackByID(const mxfcore::PackagePtr &Package, mxfcore::UInt32 TrackID);
   static mxfcore::MDObjectPtr FindDescriptorForTrack(const mxfcore::PackagePtr &Package, mxfcore::UInt32 TrackID);
   HRESULT ComputeMaxElementSize(const PackageTrackPtr &Track);
+  // The ends of the track's clips whose Duration was unknown, from the essence the file holds
+  // (elements, or for PCM stored bytes, of the pin's format), and the track's end when its own
+  // Duration was unknown (tracklength.cpp).
+  void MeasureUnknownLengths(PackageTrack &Track, const CQMMxfDmxOutputPin &Pin);
 
   // CurrentPosition moves on to Time, never back and never beyond StopPosition.
   void UpdateCurrentPosition(mxfcore::Int64 Time);

@@ -31,3 +31,24 @@ void CQMMxfDmxOutputPin::PlaceCursorAtFirstElement() {
   if (Parts.empty() || !Parts[0]->ThePartition->StartElements()) return;
   ElementPosition = Parts[0]->ThePartition->NextElementPos;
 }
+
+namespace {
+
+// The wave format of a PCM pin (the wave kinds, which are timed by their bytes); null otherwise.
+const WAVEFORMATEX *PcmFormatOf(EssenceKind Kind, const MediaTypeRecord &Type) {
+  if (Kind != EssenceKind::WavePcm && Kind != EssenceKind::AesBwfPcm) return nullptr;
+  if (Type.formattype != FORMAT_WaveFormatEx || Type.cbFormat < sizeof(WAVEFORMATEX)) return nullptr;
+  return reinterpret_cast<const WAVEFORMATEX *>(Type.pbFormat);
+}
+
+} // namespace
+
+Int64 CQMMxfDmxOutputPin::StoredFrameBytes() const {
+  const WAVEFORMATEX *Wave = PcmFormatOf(PinKind, PinMediaType);
+  return Wave ? static_cast<Int64>(Wave->nChannels) * ((StoredBits + 7) / 8) : 0;
+}
+
+UInt32 CQMMxfDmxOutputPin::SamplesPerSecond() const {
+  const WAVEFORMATEX *Wave = PcmFormatOf(PinKind, PinMediaType);
+  return Wave ? Wave->nSamplesPerSec : 0;
+}

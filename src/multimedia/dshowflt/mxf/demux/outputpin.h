@@ -70,6 +70,10 @@ public:
   // The cursor at the track's first element: its first segment, that segment's first partition
   // and where that partition's elements begin (the partition's own cursor restarts).
   void PlaceCursorAtFirstElement();
+  // PCM pins: the stored bytes of one sample frame (every channel) and the sample rate of the
+  // pin's wave format; 0 for the other kinds.
+  mxfcore::Int64 StoredFrameBytes() const;
+  mxfcore::UInt32 SamplesPerSecond() const;
 
   LONG AddRef() { return InterlockedIncrement(&PinRefCount); }
   // Deletes the pin when the last reference goes.

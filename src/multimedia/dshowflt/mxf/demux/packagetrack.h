@@ -26,6 +26,12 @@ public:
   mxfcore::IndexTablePtr SegmentIndex;
   mxfcore::Int64 SegmentStart = 0;
   mxfcore::Int64 SegmentEnd = 0;
+  // A clip whose Duration was unknown (-1, written before the length was known): SegmentEnd is
+  // taken from the essence the file holds once the track's pin is made, on the source track's
+  // timeline (its edit rate and origin).
+  bool LengthUnknown = false;
+  double SourceEditRate = 1.0;
+  mxfcore::Int64 SourceOrigin = 0;
 };
 
 typedef mxfcore::SmartPtr<TrackSegment> TrackSegmentPtr;
@@ -44,6 +50,8 @@ public:
   mxfcore::Int64 BufferSize = 0;
   mxfcore::Int64 TrackStart = 0;
   mxfcore::Int64 TrackEnd = 0;
+  // The sequence's Duration was unknown: TrackEnd is TrackStart plus its segments' lengths.
+  bool LengthUnknown = false;
 };
 
 typedef mxfcore::SmartPtr<PackageTrack> PackageTrackPtr;

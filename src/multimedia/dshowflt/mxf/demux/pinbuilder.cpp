@@ -3,6 +3,7 @@
 
 #include "essencekinds.h"
 #include "outputpin.h"
+#include "saturating.h"
 
 #include "builtin_labels.h"
 
@@ -12,13 +13,6 @@
 using namespace mxfcore;
 
 namespace {
-
-// End - Start held at the ends of the Int64 range: track times from the file may span it.
-Int64 SpanBetween(Int64 Start, Int64 End) {
-  Int64 Span;
-  if (__builtin_sub_overflow(End, Start, &Span)) return End > Start ? INT64_MAX : INT64_MIN;
-  return Span;
-}
 
 // Numerator / Denominator of a rational item in double arithmetic; absent parts count 0 (so an
 // absent rate is NaN: the mapping refuses what it cannot use).
@@ -78,7 +72,7 @@ HRESULT CQMMxfDmxCore::BuildOutputPins() {
     if (FAILED(Result)) return Result;
   }
   ScopedLock Hold(&PositionLock);
-  FileDuration = SpanBetween(FileStart, FileEnd);
+  FileDuration = SaturatingSub(FileEnd, FileStart);
   CurrentPosition = 0;
   StopPosition = FileDuration;
   return S_OK;
@@ -129,6 +123,7 @@ HRESULT CQMMxfDmxCore::CreatePinFromEssence(const PackageTrackPtr &Track, const 
     const Int64 Bytes = File->BytesLeft();
     if (Bytes > 0) Pin->FileBytes = static_cast<UInt64>(Bytes);
   }
+  MeasureUnknownLengths(*Track, *Pin);
   Pin->PlaceCursorAtFirstElement();
   AddOutputPin(Pin);
   return S_OK;

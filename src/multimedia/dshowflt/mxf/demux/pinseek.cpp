@@ -4,6 +4,7 @@
 
 #include "dmxcore.h"
 #include "inputpin.h"
+#include "saturating.h"
 
 #include <array>
 
@@ -34,18 +35,6 @@ Int64 ScaleTime(Int64 A, Int64 B, Int64 C) {
   const Int64 Share = static_cast<Int64>(static_cast<long double>(Part) * B / C);
   if (__builtin_add_overflow(Result, Share, &Result)) return (A < 0) ? INT64_MIN : INT64_MAX;
   return Result;
-}
-
-Int64 SaturatingAdd(Int64 A, Int64 B) {
-  Int64 Sum;
-  if (__builtin_add_overflow(A, B, &Sum)) return B < 0 ? INT64_MIN : INT64_MAX;
-  return Sum;
-}
-
-Int64 SaturatingSub(Int64 A, Int64 B) {
-  Int64 Difference;
-  if (__builtin_sub_overflow(A, B, &Difference)) return B < 0 ? INT64_MAX : INT64_MIN;
-  return Difference;
 }
 
 // Kinds whose pictures may be predicted from others: a seek steps back to a key frame.
@@ -130,11 +119,8 @@ KLVObjectPtr MoveToElementKey(CQMMxfDmxOutputPin &Pin, const PartitionPtr &Part)
 // gives no whole sample frame.
 bool PlaceAtSoundFrame(SeekContext &Seek, Int64 Time) {
   CQMMxfDmxOutputPin &Pin = Seek.Pin;
-  const MediaTypeRecord &Type = Pin.PinMediaType;
-  if (Type.formattype != FORMAT_WaveFormatEx || Type.cbFormat < sizeof(WAVEFORMATEX)) return false;
-  const WAVEFORMATEX *Wave = reinterpret_cast<const WAVEFORMATEX *>(Type.pbFormat);
-  const Int64 FrameBytes = static_cast<Int64>(Wave->nChannels) * ((Pin.StoredBits + 7) / 8);
-  const Int64 Rate = Wave->nSamplesPerSec;
+  const Int64 FrameBytes = Pin.StoredFrameBytes();
+  const Int64 Rate = Pin.SamplesPerSecond();
   if (FrameBytes == 0 || Rate == 0) return false;
   const Int64 Frame = Time > 0 ? ScaleTime(Time, Rate, UnitsPerSecond) : 0;
   // Frames of the track's elements before the one that holds Frame.

@@ -140,7 +140,10 @@ HRESULT CQMMxfDmxCore::AddEssenceTrack(const TrackPtr &Track, const std::vector<
   MDObjectPtr Sequence = Linked(TrackSet->ChildByUL(GenericTrack_Sequence_UL));
   const Int64 Duration = Sequence ? Sequence->GetInt64ByUL(StructuralComponent_Duration_UL) : 0;
   Result->TrackStart = tracktime::TrackTime(Origin, 0, MaterialRate);
-  Result->TrackEnd = tracktime::TrackTime(Origin, Duration, MaterialRate);
+  // A negative Duration (-1: the header was written before the length was known) is no length;
+  // the track's end then comes from its clips, measured once its pin is made.
+  Result->LengthUnknown = Duration < 0;
+  Result->TrackEnd = Result->LengthUnknown ? Result->TrackStart : tracktime::TrackTime(Origin, Duration, MaterialRate);
 
   for (const MDObjectPtr &Clip : Components) {
     UMID Source;
@@ -164,11 +167,17 @@ HRESULT CQMMxfDmxCore::AddEssenceTrack(const TrackPtr &Track, const std::vector<
     const double SourceRate = tracktime::RateOf(SourceSet, Track_EditRate_UL);
     const Int64 SourceOrigin = SourceSet->GetInt64ByUL(Track_Origin_UL);
     const double Start = static_cast<double>(Clip->GetInt64ByUL(SourceClip_StartPosition_UL));
-    const double Length = static_cast<double>(Clip->GetInt64ByUL(StructuralComponent_Duration_UL));
+    const Int64 ClipDuration = Clip->GetInt64ByUL(StructuralComponent_Duration_UL);
+    const bool Unknown = ClipDuration < 0;
+    const double Length = Unknown ? 0.0 : static_cast<double>(ClipDuration);
     HRESULT Added = AddTrackSegment(Partitions, IndexTables, Result->Segments, IndexSID, BodySID, TrackNumber,
                                     tracktime::ClipTime(Start, MaterialRate, SourceRate, SourceOrigin),
                                     tracktime::ClipTime(Start + Length, MaterialRate, SourceRate, SourceOrigin));
     if (FAILED(Added)) return Added;
+    TrackSegment &Segment = *Result->Segments.back();
+    Segment.LengthUnknown = Unknown;
+    Segment.SourceEditRate = SourceRate;
+    Segment.SourceOrigin = SourceOrigin;
   }
   Tracks.push_back(Result);
   return S_OK;

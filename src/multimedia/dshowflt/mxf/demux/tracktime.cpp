@@ -35,8 +35,11 @@ mxfcore::Int64 TrackTime(mxfcore::Int64 Origin, mxfcore::Int64 Units, double Rat
 }
 
 mxfcore::Int64 ClipTime(double Position, double MaterialRate, double SourceRate, mxfcore::Int64 SourceOrigin) {
-  const double Source = Position / MaterialRate * SourceRate + static_cast<double>(SourceOrigin);
-  return TruncateToInt64(Source / SourceRate * UnitsPerSecond);
+  return SourceTime(Position / MaterialRate * SourceRate, SourceRate, SourceOrigin);
+}
+
+mxfcore::Int64 SourceTime(double Units, double SourceRate, mxfcore::Int64 SourceOrigin) {
+  return TruncateToInt64((Units + static_cast<double>(SourceOrigin)) / SourceRate * UnitsPerSecond);
 }
 
 } // namespace tracktime

@@ -15,8 +15,11 @@ double RateOf(const mxfcore::MDObjectPtr &Set, const mxfcore::UL &RateItem);
 mxfcore::Int64 TruncateToInt64(double Value);
 // Edit units at rate Rate, plus Origin, as 100 ns units.
 mxfcore::Int64 TrackTime(mxfcore::Int64 Origin, mxfcore::Int64 Units, double Rate);
-// A clip position Position (a double, so that a start plus a duration cannot overflow) in material edit units (rate MaterialRate) on a source track of rate
-// SourceRate and origin SourceOrigin.
+// A clip position Position (a double, so that a start plus a duration cannot overflow) in
+// material edit units (rate MaterialRate) on a source track of rate SourceRate and origin
+// SourceOrigin.
 mxfcore::Int64 ClipTime(double Position, double MaterialRate, double SourceRate, mxfcore::Int64 SourceOrigin);
+// Units source edit units (rate SourceRate) after the source track's origin SourceOrigin.
+mxfcore::Int64 SourceTime(double Units, double SourceRate, mxfcore::Int64 SourceOrigin);
 
 } // namespace tracktime

@@ -69,6 +69,9 @@ TEST_F(SampleFilling, EverySampleAsFfprobesPackets) {
       {"gst_h264_mp2", 0, EssenceKind::H264, 25, 1, 1},
       {"gst_h264_mp2", 1, EssenceKind::MpegAudio, 48000, 1, 1},
       {"gst_mpeg4_mp3", 1, EssenceKind::Mp3, 48000, 1, 1},
+      // An open header (Durations -1, no index, no footer): every element still comes out.
+      {"openheader", 0, EssenceKind::Mpeg2Video, 25, 1, 1},
+      {"openheader", 1, EssenceKind::AesBwfPcm, 48000, 1, 1},
   };
   for (const SampleRow &R : Rows) {
     SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream));

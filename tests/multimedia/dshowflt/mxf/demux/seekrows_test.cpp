@@ -245,7 +245,8 @@ TEST_F(SeekingOnFiles, ClipWrappedSoundStartsAtTheFrameOfTheTime) {
 }
 
 // The footer's index table segment turned into a fill of the same length: the file has no index
-// table, and any seek but one to the current position ends at 0, every pin there.
+// table, and any seek but one to the current position ends at 0, every pin there. openheader.mxf
+// has none either (nor footer, nor Durations): the same.
 TEST_F(SeekingOnFiles, FileWithoutIndexSeeksToTheStart) {
   std::vector<uint8_t> Bytes = ReadFixtureBytes("mpeg2_intra.mxf");
   const uint8_t SegmentKey[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
@@ -259,29 +260,32 @@ TEST_F(SeekingOnFiles, FileWithoutIndexSeeksToTheStart) {
       Replaced++;
     }
   ASSERT_EQ(Replaced, 1);
-  BoundCore Bound(ConnectBytes(Bytes));
-  ASSERT_EQ(Bound.Opened.Result, S_OK);
-  ASSERT_TRUE(Bound.Core().IndexTables.empty());
-  CQMMxfDmxOutputPin *Pin = PinOfKind(Bound.Opened, EssenceKind::AesBwfPcm);
-  ASSERT_NE(Pin, nullptr);
-  const size_t Index = Bound.IndexOf(Pin);
-  for (int64_t Time : {int64_t{7} * Frame, int64_t{1}, int64_t{-3}, int64_t{100} * Second}) {
-    SCOPED_TRACE(Time);
-    // Away from 0 first, so that the seek is not one to the current position.
-    Bound.Start();
-    Bound.Take(Index, 3);
-    LONGLONG Position = Time;
-    ASSERT_EQ(Bound.Core().SetPositions(&Position), S_OK);
-    EXPECT_EQ(Position, 0);
-    LONGLONG Current = -1;
-    EXPECT_EQ(Bound.Core().GetCurrentPosition(&Current), S_OK);
-    EXPECT_EQ(Current, 0);
-    const size_t Before = Bound.Streams[Index]->Samples().size();
-    Bound.Start();
-    const std::vector<RecordedSample> &Samples = Bound.Take(Index, 1);
-    ASSERT_EQ(Samples.size(), Before + 1);
-    EXPECT_EQ(Samples.back().Time, 0);
-    EXPECT_EQ(Samples.back().Hash, Bound.Streams[Index]->Samples()[0].Hash);
+  for (const std::vector<uint8_t> &File : {Bytes, ReadFixtureBytes("openheader.mxf")}) {
+    SCOPED_TRACE(&File == &Bytes ? "mpeg2_intra without index" : "openheader");
+    BoundCore Bound(ConnectBytes(File));
+    ASSERT_EQ(Bound.Opened.Result, S_OK);
+    ASSERT_TRUE(Bound.Core().IndexTables.empty());
+    CQMMxfDmxOutputPin *Pin = PinOfKind(Bound.Opened, EssenceKind::AesBwfPcm);
+    ASSERT_NE(Pin, nullptr);
+    const size_t Index = Bound.IndexOf(Pin);
+    for (int64_t Time : {int64_t{7} * Frame, int64_t{1}, int64_t{-3}, int64_t{100} * Second}) {
+      SCOPED_TRACE(Time);
+      // Away from 0 first, so that the seek is not one to the current position.
+      Bound.Start();
+      Bound.Take(Index, 3);
+      LONGLONG Position = Time;
+      ASSERT_EQ(Bound.Core().SetPositions(&Position), S_OK);
+      EXPECT_EQ(Position, 0);
+      LONGLONG Current = -1;
+      EXPECT_EQ(Bound.Core().GetCurrentPosition(&Current), S_OK);
+      EXPECT_EQ(Current, 0);
+      const size_t Before = Bound.Streams[Index]->Samples().size();
+      Bound.Start();
+      const std::vector<RecordedSample> &Samples = Bound.Take(Index, 1);
+      ASSERT_EQ(Samples.size(), Before + 1);
+      EXPECT_EQ(Samples.back().Time, 0);
+      EXPECT_EQ(Samples.back().Hash, Bound.Streams[Index]->Samples()[0].Hash);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "opencore.h"
 
 #include "klvwalk.h"
+#include "outputpin.h"
 #include "tracktime.h"
 
 #include "dictionary.h"
@@ -121,6 +122,92 @@ TEST_F(TrackBuilder, TheLargestElementOfEachVideoTrackIsFfprobesLargestPacket) {
       ASSERT_EQ(Opened.Core->ComputeMaxElementSize(Track), S_OK);
       EXPECT_EQ(Track->BufferSize, Largest);
     }
+  }
+}
+
+// Bytes with the Duration (local tag 02.02, 8 bytes) of every structural set (Sequence,
+// SourceClip, TimecodeComponent; in every copy of the header metadata) set to -1, as a writer
+// does before it knows the length. Returns the count replaced through Replaced.
+std::vector<uint8_t> WithUnknownDurations(std::vector<uint8_t> Bytes, int &Replaced) {
+  static const uint8_t SetPrefix[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
+                                      0x0D, 0x01, 0x01, 0x01, 0x01, 0x01};
+  Replaced = 0;
+  const WalkedFile Walk = WalkFile(Bytes);
+  for (const auto &Entry : Walk.Keys) {
+    if (!std::equal(SetPrefix, SetPrefix + sizeof(SetPrefix), Entry.second.begin())) continue;
+    size_t At = static_cast<size_t>(Walk.RunIn + Entry.first) + 16;
+    uint64_t Length = Bytes[At];
+    size_t LengthBytes = 1;
+    if (Length >= 0x80) {
+      LengthBytes += Length & 0x7F;
+      Length = 0;
+      for (size_t i = 1; i < LengthBytes; i++) Length = Length << 8 | Bytes[At + i];
+    }
+    At += LengthBytes;
+    // Two-byte tags and two-byte lengths (the 0x53 in the key).
+    for (size_t Item = At; Item + 4 <= At + Length;) {
+      const unsigned Tag = Bytes[Item] << 8 | Bytes[Item + 1], Size = Bytes[Item + 2] << 8 | Bytes[Item + 3];
+      if (Tag == 0x0202 && Size == 8) {
+        std::fill(Bytes.begin() + static_cast<long>(Item) + 4, Bytes.begin() + static_cast<long>(Item) + 12, 0xFF);
+        Replaced++;
+      }
+      Item += 4 + Size;
+    }
+  }
+  return Bytes;
+}
+
+// The end of each playable track whose Duration is unknown (-1) comes from the essence the file
+// holds: its elements, or for PCM its bytes. openheader.mxf is written so (its header was never
+// closed); the others are the fixtures with their Durations made -1, which must end where their
+// Durations said. ffprobe (which shows no duration for openheader) gives the packets: openheader's
+// 10 frames of 1/25 s and 10 elements of 1,920 sound samples at 48 kHz make 0.4 s.
+TEST_F(TrackBuilder, AnUnknownDurationIsTheLengthOfTheEssence) {
+  {
+    SCOPED_TRACE("openheader");
+    ConnectedCore Opened = ConnectFixture("openheader");
+    ASSERT_EQ(Opened.Result, S_OK);
+    const std::vector<FfprobePacket> Packets = ReadFfprobePackets("openheader");
+    Int64 Sound = 0;
+    size_t Frames = 0;
+    for (const FfprobePacket &Packet : Packets) {
+      if (Packet.Stream == 0) Frames++;
+      else Sound = (Packet.Pts + Packet.Duration) * 10000000 / 48000;
+    }
+    ASSERT_EQ(Opened.Core->OutputPins.size(), 2u);
+    EXPECT_EQ(Opened.Core->OutputPins[0]->PinTrack->TrackEnd - Opened.Core->OutputPins[0]->PinTrack->TrackStart,
+              static_cast<Int64>(Frames) * 400000);
+    EXPECT_EQ(Opened.Core->OutputPins[1]->PinTrack->TrackEnd - Opened.Core->OutputPins[1]->PinTrack->TrackStart, Sound);
+    EXPECT_EQ(Opened.Core->FileDuration, 4000000);
+    EXPECT_EQ(Opened.Core->StopPosition, 4000000);
+  }
+  for (const std::string &Name : FixtureNames()) {
+    // A clip-wrapped picture track is one element: without a Duration, its length in edit
+    // units is not known without parsing the pictures.
+    if (Name == "opatom_mpeg2" || Name == "openheader") continue;
+    SCOPED_TRACE(Name);
+    const std::vector<uint8_t> Bytes = ReadFixtureBytes(Name + ".mxf");
+    int Replaced = 0;
+    ConnectedCore Unknown = ConnectBytes(WithUnknownDurations(Bytes, Replaced));
+    ConnectedCore Known = ConnectBytes(Bytes);
+    ASSERT_GT(Replaced, 0);
+    ASSERT_EQ(Unknown.Result, S_OK);
+    ASSERT_EQ(Known.Result, S_OK);
+    ASSERT_EQ(Unknown.Core->OutputPins.size(), Known.Core->OutputPins.size());
+    for (size_t i = 0; i < Known.Core->OutputPins.size(); i++) {
+      SCOPED_TRACE("pin " + std::to_string(i));
+      const PackageTrack &Measured = *Unknown.Core->OutputPins[i]->PinTrack;
+      const PackageTrack &Stated = *Known.Core->OutputPins[i]->PinTrack;
+      EXPECT_TRUE(Measured.LengthUnknown);
+      EXPECT_EQ(Measured.TrackStart, Stated.TrackStart);
+      EXPECT_EQ(Measured.TrackEnd, Stated.TrackEnd);
+      ASSERT_EQ(Measured.Segments.size(), Stated.Segments.size());
+      for (size_t s = 0; s < Stated.Segments.size(); s++) {
+        EXPECT_EQ(Measured.Segments[s]->SegmentStart, Stated.Segments[s]->SegmentStart);
+        EXPECT_EQ(Measured.Segments[s]->SegmentEnd, Stated.Segments[s]->SegmentEnd);
+      }
+    }
+    EXPECT_EQ(Unknown.Core->FileDuration, Known.Core->FileDuration);
   }
 }
 

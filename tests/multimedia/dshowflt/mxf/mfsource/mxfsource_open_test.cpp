@@ -113,8 +113,25 @@ TEST_F(SourceOpen, EveryFixtureHasOneStreamPerPin) {
     UINT64 Duration = 0;
     EXPECT_EQ(Descriptor->GetUINT64(MF_PD_DURATION, &Duration), S_OK);
     EXPECT_EQ(static_cast<LONGLONG>(Duration), Core.Core->FileDuration);
+    // Read as the unsigned 64-bit value it is, a negative span would be ages.
+    EXPECT_GE(static_cast<LONGLONG>(Duration), 0);
     Descriptor->Release();
   }
+}
+
+// A header written before the length was known (openheader.mxf: Durations -1, no index, no
+// footer): the presentation lasts as long as the essence the file holds, 10 frames at 25 fps and
+// 10 x 1,920 sound samples at 48 kHz in ffprobe's packets, 0.4 s.
+TEST_F(SourceOpen, AnOpenHeaderLastsAsLongAsItsEssence) {
+  SourceHold Source;
+  OpenFixture(Source, "openheader.mxf");
+  ASSERT_EQ(Source.Result, S_OK);
+  IMFPresentationDescriptor *Descriptor = nullptr;
+  ASSERT_EQ(Source->CreatePresentationDescriptor(&Descriptor), S_OK);
+  UINT64 Duration = 0;
+  EXPECT_EQ(Descriptor->GetUINT64(MF_PD_DURATION, &Duration), S_OK);
+  EXPECT_EQ(Duration, 4000000u);
+  Descriptor->Release();
 }
 
 // Which reader a name leads to, seen from what opens: a file: URL or a path opens without any

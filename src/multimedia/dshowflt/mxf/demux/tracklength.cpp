@@ -1,0 +1,49 @@
+// Track lengths that the header left unknown (Duration -1: written before the length was
+// known, as in a file that was still open), taken from the essence the file holds.
+#include "dmxcore.h"
+
+#include "outputpin.h"
+#include "saturating.h"
+#include "tracktime.h"
+
+using namespace mxfcore;
+
+namespace {
+
+// Source edit units of the segment's essence: its elements for essence wrapped one edit unit an
+// element; for PCM, whose elements may hold a whole clip, its stored bytes at FrameBytes a sample
+// frame of SamplesPerSecond.
+double EssenceUnits(const TrackSegment &Segment, Int64 FrameBytes, UInt32 SamplesPerSecond) {
+  double Elements = 0, Bytes = 0;
+  for (const PartitionDataPtr &Record : Segment.SegmentPartitions) {
+    const PartitionPtr &Part = Record->ThePartition;
+    if (!Part->StartElements()) continue;
+    // Each step moves forward or ends the walk (Partition::NextElement).
+    for (KLVObjectPtr Element = Part->NextElement(); Element; Element = Part->NextElement()) {
+      if (Element->TrackNumber() != Segment.TrackNumber) continue;
+      Elements += 1;
+      Bytes += static_cast<double>(Element->GetLength());
+    }
+  }
+  if (FrameBytes <= 0 || SamplesPerSecond == 0) return Elements;
+  return Bytes / static_cast<double>(FrameBytes) / SamplesPerSecond * Segment.SourceEditRate;
+}
+
+} // namespace
+
+void CQMMxfDmxCore::MeasureUnknownLengths(PackageTrack &Track, const CQMMxfDmxOutputPin &Pin) {
+  const Int64 FrameBytes = Pin.StoredFrameBytes();
+  const UInt32 SamplesPerSecond = FrameBytes ? Pin.SamplesPerSecond() : 0;
+  Int64 Length = 0;
+  for (const TrackSegmentPtr &Segment : Track.Segments) {
+    if (Segment->LengthUnknown) {
+      const Int64 End =
+          tracktime::SourceTime(EssenceUnits(*Segment, FrameBytes, SamplesPerSecond), Segment->SourceEditRate,
+                                Segment->SourceOrigin);
+      // A clip that starts past the essence's end has none of it.
+      Segment->SegmentEnd = End > Segment->SegmentStart ? End : Segment->SegmentStart;
+    }
+    Length = SaturatingAdd(Length, SaturatingSub(Segment->SegmentEnd, Segment->SegmentStart));
+  }
+  if (Track.LengthUnknown) Track.TrackEnd = SaturatingAdd(Track.TrackStart, Length);
+}
