@@ -2,6 +2,7 @@
 // packet of ffprobe's list at the asked time (for predicted pictures the key frame at or before
 // it), with the time of that packet; the position written back; clip-wrapped essence, files
 // without a usable index, and the capability and rate rules.
+#include "klvwalk.h"
 #include "openpin.h"
 #include "samplerecorder.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -192,53 +194,88 @@ TEST_F(SeekingOnFiles, FirstSampleAfterTheSeekIsFfprobesPacket) {
   }
 }
 
+// The value (file offset, length) of each sound element of a file, in file order: the bytes of a
+// clip of clip-wrapped sound, one element or several.
+std::vector<std::pair<size_t, size_t>> SoundElementValues(const std::vector<uint8_t> &File) {
+  static const uint8_t SoundKey[] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x16};
+  std::vector<std::pair<size_t, size_t>> Values;
+  for (const auto &Entry : WalkFile(File).Keys)
+    if (std::equal(SoundKey, SoundKey + sizeof(SoundKey), Entry.second.begin())) Values.push_back(ValueOf(File, Entry.first));
+  return Values;
+}
+
 // Clip-wrapped sound (OP-Atom: the whole track is one element): a seek starts at the sample
-// frame of the asked time inside the element, timed by that frame. ffprobe's first packet starts
-// at the element's value (its pos), 2 bytes a frame (mono, 16 bits, 48 kHz).
+// frame of the asked time inside the element, timed by that frame; samples never run past an
+// element. opatom_pcm_parts holds the same clip cut into three elements (0.3, 0.45 and 0.25 s),
+// each in a partition of its own: a time in the second or third lands in that element.
+// opatom_pcm_clips cuts the track into two source clips (0.45 and 0.55 s) on the one element: a
+// time in the second clip's segment lands on the element's frame of that time. ffprobe's
+// packets start at the elements' values (their pos), 2 bytes a frame (mono, 16 bits, 48 kHz).
 TEST_F(SeekingOnFiles, ClipWrappedSoundStartsAtTheFrameOfTheTime) {
-  const std::vector<FfprobePacket> Packets = ReadFfprobePackets("opatom_pcm");
-  ASSERT_FALSE(Packets.empty());
-  int64_t ClipBytes = 0;
-  for (const FfprobePacket &Packet : Packets) ClipBytes += Packet.Size;
-  const std::vector<uint8_t> File = ReadFixtureBytes("opatom_pcm.mxf");
-  const size_t ValueStart = static_cast<size_t>(Packets[0].Pos);
-  // 0 bytes a piece: the element's rest in one sample; 9,600: pieces of 0.1 s.
-  for (uint64_t Piece : {uint64_t{0}, uint64_t{9600}}) {
-    // Times: 0; inside the index's first edit units (its offsets count from the element's key,
-    // so those of frames 1-12 lie in the key and length); frame starts; between two frames;
-    // the last frame; the end.
-    for (int64_t Time : {int64_t{0}, int64_t{2084}, int64_t{1920} * Second / 48000, int64_t{3} * Second / 10 + 1,
-                         int64_t{47999} * Second / 48000 + 100, Second}) {
-      SCOPED_TRACE("piece " + std::to_string(Piece) + " at " + std::to_string(Time));
-      BoundCore Bound("opatom_pcm");
-      ASSERT_EQ(Bound.Opened.Result, S_OK);
-      ASSERT_EQ(Bound.Core().OutputPins.size(), 1u);
-      CQMMxfDmxOutputPin *Pin = Bound.Core().OutputPins[0];
-      if (Piece) {
-        Pin->PcmPieceBytes = Piece;
-        Pin->PinTrack->BufferSize = static_cast<int64_t>(Piece);
-      }
-      LONGLONG Position = Time;
-      ASSERT_EQ(Bound.Core().SetPositions(&Position), S_OK);
-      EXPECT_EQ(Position, Time);
-      Bound.Start();
-      const std::vector<RecordedSample> &Samples = Bound.Take(0, 2);
-      // At the end: the last instant of the track, its last frame.
-      const int64_t FrameIndex = std::min(Time, ClipBytes / 2 * Second / 48000 - 1) * 48000 / Second;
-      ASSERT_FALSE(Samples.empty());
-      const size_t From = ValueStart + static_cast<size_t>(2 * FrameIndex);
-      const size_t Left = static_cast<size_t>(ClipBytes - 2 * FrameIndex);
-      const size_t Expected = Piece ? std::min<size_t>(Left, Piece) : Left;
-      SCOPED_TRACE(Samples[0].Describe());
-      EXPECT_EQ(Samples[0].Time, FrameIndex * Second / 48000);
-      EXPECT_EQ(Samples[0].Size, Expected);
-      EXPECT_EQ(Samples[0].Hash, HashBytes(&File[From], Expected));
-      EXPECT_EQ(Samples[0].Discontinuity, 1);
-      if (Piece && Left > Piece) {
-        // The next piece follows on in the element, timed by the bytes delivered.
+  for (const char *Fixture : {"opatom_pcm", "opatom_pcm_parts", "opatom_pcm_clips"}) {
+    const std::vector<uint8_t> File = ReadFixtureBytes(std::string(Fixture) + ".mxf");
+    const std::vector<std::pair<size_t, size_t>> Elements = SoundElementValues(File);
+    ASSERT_FALSE(Elements.empty());
+    int64_t ClipBytes = 0;
+    std::set<int64_t> PacketStarts;
+    for (const FfprobePacket &Packet : ReadFfprobePackets(Fixture)) PacketStarts.insert(Packet.Pos);
+    for (const auto &Element : Elements) {
+      EXPECT_EQ(PacketStarts.count(static_cast<int64_t>(Element.first)), 1u) << Fixture;
+      ClipBytes += static_cast<int64_t>(Element.second);
+    }
+    // The element holding the byte Offset of the clip, and Offset's place in it.
+    auto Locate = [&Elements](int64_t Offset) {
+      size_t Index = 0;
+      while (Index + 1 < Elements.size() && Offset >= static_cast<int64_t>(Elements[Index].second))
+        Offset -= static_cast<int64_t>(Elements[Index++].second);
+      return std::make_pair(Index, static_cast<size_t>(Offset));
+    };
+    // 0 bytes a piece: the element's rest in one sample; 9,600: pieces of 0.1 s.
+    for (uint64_t Piece : {uint64_t{0}, uint64_t{9600}}) {
+      // Times: 0; inside the index's first edit units (its offsets count from the element's
+      // key, so those of frames 1-12 lie in the key and length); frame starts; between two
+      // frames; the last frame of the first part and the first of the second (0.3 s), inside
+      // the second and the third; the last frame; the end.
+      for (int64_t Time : {int64_t{0}, int64_t{2084}, int64_t{1920} * Second / 48000, int64_t{3} * Second / 10 + 1,
+                           int64_t{14399} * Second / 48000 + 10, int64_t{3} * Second / 10, int64_t{5} * Second / 10 + 7,
+                           int64_t{36000} * Second / 48000, int64_t{9} * Second / 10 + 3,
+                           int64_t{47999} * Second / 48000 + 100, Second}) {
+        SCOPED_TRACE(std::string(Fixture) + " piece " + std::to_string(Piece) + " at " + std::to_string(Time));
+        BoundCore Bound(Fixture);
+        ASSERT_EQ(Bound.Opened.Result, S_OK);
+        ASSERT_EQ(Bound.Core().OutputPins.size(), 1u);
+        CQMMxfDmxOutputPin *Pin = Bound.Core().OutputPins[0];
+        if (Piece) {
+          Pin->PcmPieceBytes = Piece;
+          Pin->PinTrack->BufferSize = static_cast<int64_t>(Piece);
+        }
+        LONGLONG Position = Time;
+        ASSERT_EQ(Bound.Core().SetPositions(&Position), S_OK);
+        EXPECT_EQ(Position, Time);
+        Bound.Start();
+        const std::vector<RecordedSample> &Samples = Bound.Take(0, 2);
+        // At the end: the last instant of the track, its last frame.
+        const int64_t FrameIndex = std::min(Time, ClipBytes / 2 * Second / 48000 - 1) * 48000 / Second;
+        ASSERT_FALSE(Samples.empty());
+        const std::pair<size_t, size_t> At = Locate(2 * FrameIndex);
+        const size_t From = Elements[At.first].first + At.second;
+        const size_t Left = Elements[At.first].second - At.second;
+        const size_t Expected = Piece ? std::min<size_t>(Left, Piece) : Left;
+        SCOPED_TRACE(Samples[0].Describe());
+        EXPECT_EQ(Samples[0].Time, FrameIndex * Second / 48000);
+        EXPECT_EQ(Samples[0].Size, Expected);
+        EXPECT_EQ(Samples[0].Hash, HashBytes(&File[From], Expected));
+        EXPECT_EQ(Samples[0].Discontinuity, 1);
+        // The next sample follows on, in the element or at the next one's start, timed by the
+        // bytes delivered.
+        if (Expected == Left && At.first + 1 == Elements.size()) continue;
         ASSERT_EQ(Samples.size(), 2u);
-        EXPECT_EQ(Samples[1].Time, FrameIndex * Second / 48000 + static_cast<int64_t>(Piece) * Second / 96000);
-        EXPECT_EQ(Samples[1].Hash, HashBytes(&File[From + Piece], std::min<size_t>(Left - Piece, Piece)));
+        const size_t NextFrom = Expected < Left ? From + Expected : Elements[At.first + 1].first;
+        const size_t NextLeft = Expected < Left ? Left - Expected : Elements[At.first + 1].second;
+        const size_t NextSize = Piece ? std::min<size_t>(NextLeft, Piece) : NextLeft;
+        EXPECT_EQ(Samples[1].Time, FrameIndex * Second / 48000 + static_cast<int64_t>(Expected) * Second / 96000);
+        EXPECT_EQ(Samples[1].Size, NextSize);
+        EXPECT_EQ(Samples[1].Hash, HashBytes(&File[NextFrom], NextSize));
       }
     }
   }
