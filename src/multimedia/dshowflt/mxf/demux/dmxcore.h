@@ -57,6 +57,9 @@ public:
   // Moves every pin to *Current (clamped to the file) and writes back where they went: the
   // file's start when one pin cannot reach the time.
   virtual HRESULT SetPositions(LONGLONG *Current);
+  // Moves one pin to Position (its track's start when it cannot reach it), as SetPositions
+  // moves them all: for a stream that joins at the position where the others stand.
+  HRESULT SeekPin(CQMMxfDmxOutputPin *Pin, LONGLONG Position);
   virtual HRESULT GetPositions(LONGLONG *Current);
   virtual HRESULT GetAvailable(LONGLONG *Earliest, LONGLONG *Latest);
   // E_INVALIDARG for a rate of 0 or below; the rate changes nothing else.

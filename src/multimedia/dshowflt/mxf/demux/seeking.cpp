@@ -102,6 +102,22 @@ HRESULT CQMMxfDmxCore::SetPositions(LONGLONG *Current) {
   return S_OK;
 }
 
+HRESULT CQMMxfDmxCore::SeekPin(CQMMxfDmxOutputPin *Pin, LONGLONG Position) {
+  if (!Pin) return E_POINTER;
+  ScopedLock HoldSeek(&SeekLock);
+  ScopedLock HoldProcess(&ProcessLock);
+  Int64 Start, Duration;
+  {
+    ScopedLock Hold(&PositionLock);
+    Start = FileStart;
+    Duration = FileDuration;
+  }
+  if (Position < 0) Position = 0;
+  if (Position > Duration) Position = Duration;
+  if (!Pin->SeekTo(Start + Position)) Pin->SeekTo(Start);
+  return S_OK;
+}
+
 HRESULT CQMMxfDmxCore::GetPositions(LONGLONG *Current) {
   ScopedLock Hold(&PositionLock);
   if (Current) *Current = CurrentPosition;

@@ -182,6 +182,11 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
                                                static_cast<IMFMediaStream *>(Stream));
   }
 
+  // The core moves its pins only when the position changes; a pin bound below without being
+  // moved would start its clock where it stood last, away from its cursor.
+  LONGLONG Before = 0;
+  m_core->GetPositions(&Before);
+  const bool PinsMoved = Start != Before;
   if (SUCCEEDED(Result)) Result = m_core->SetPositions(&Start);
   if (SUCCEEDED(Result)) {
     if (Seek) {
@@ -200,10 +205,13 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
     MXFStream *Stream = Selected[Index];
     Result = Stream->Start(Start, Seek);
     // Binding restarts the pin's clock at its track time: only for a seek or a stream that was
-    // stopped, else a stream started again while playing would restart its times mid-track.
+    // stopped, else a stream started again while playing would restart its times mid-track. A
+    // pin the core did not move (a stream that joins, a seek to where the source stands) is
+    // moved to the start's position first.
     if (SUCCEEDED(Result) && !(GoesOn[Index] && !Seek)) {
       CQMMxfDmxOutputPin *Pin = m_core->GetPin(static_cast<LONG>(SelectedIds[Index]));
-      if (Pin) Pin->BindStream(Stream);
+      if (Pin && !PinsMoved) Result = m_core->SeekPin(Pin, Start);
+      if (Pin && SUCCEEDED(Result)) Pin->BindStream(Stream);
     }
   }
   if (Descriptor) Descriptor->Release();

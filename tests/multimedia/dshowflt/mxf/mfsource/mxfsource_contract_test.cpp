@@ -294,6 +294,80 @@ TEST_F(SourceContract, SeeksWithI8) {
   }
 }
 
+// The pin's sample (of its whole run from the start) that holds Time: the last one whose time
+// is at or before it; null when none is timed there.
+const RecordedSample *SampleAt(const std::vector<RecordedSample> &Samples, LONGLONG Time) {
+  const RecordedSample *Found = nullptr;
+  for (const RecordedSample &Sample : Samples)
+    if (Sample.HasTime && Sample.Time <= Time) Found = &Sample;
+  return Found;
+}
+
+// A stream newly selected by a start with VT_EMPTY while the source plays, and every stream at a
+// seek to the position where the source stands: each starts at the source's position (its pin
+// moved there), not where its pin's cursor happened to stand. mpeg2_longgop_pcm: the sound
+// elements are 1/25 s each and indexed; the pictures' key frames are packets 0, 10, 22 and 34
+// of ffprobe's list (pins' samples as the demultiplexer alone makes them).
+TEST_F(SourceContract, NewlySelectedStreamsStartAtTheSourcesPosition) {
+  const std::vector<RecordedSample> Pictures = PinSamples("mpeg2_longgop_pcm", 0);
+  const std::vector<RecordedSample> Sound = PinSamples("mpeg2_longgop_pcm", 1);
+  ContractClient Client;
+  ASSERT_TRUE(Client.Open("mpeg2_longgop_pcm.mxf"));
+  Client.Select(0, true);
+  Client.Select(1, false);
+  ASSERT_EQ(Client.Start(nullptr), S_OK);
+  Client.SourceEventsUntil(MESourceStarted);
+  Client.StreamEventsUntil(0, MEStreamStarted);
+  std::vector<RecordedSample> Got = Client.ReadSamples(0, 14);
+  ASSERT_EQ(Got.size(), 14u);
+
+  // The sound joins while the pictures play on.
+  Client.Select(1, true);
+  ASSERT_EQ(Client.Start(nullptr), S_OK);
+  const std::vector<SeenEvent> Events = Client.SourceEventsUntil(MESourceStarted);
+  std::vector<MediaEventType> Types = TypesOf(Events);
+  EXPECT_NE(std::find(Types.begin(), Types.end(), MEUpdatedStream), Types.end());
+  EXPECT_NE(std::find(Types.begin(), Types.end(), MENewStream), Types.end());
+  ASSERT_TRUE(Events.back().HasActualStart);
+  const LONGLONG Position = static_cast<LONGLONG>(Events.back().ActualStart);
+  // The pictures were read past their second key frame (packet 10, 0.4 s).
+  EXPECT_GE(Position, 4400000);
+  Client.StreamEventsUntil(0, MEStreamStarted);
+  Client.StreamEventsUntil(1, MEStreamStarted);
+  const std::vector<RecordedSample> Joined = Client.ReadSamples(1, 2);
+  ASSERT_EQ(Joined.size(), 2u);
+  const RecordedSample *Expected = SampleAt(Sound, Position);
+  ASSERT_NE(Expected, nullptr);
+  SCOPED_TRACE(Joined[0].Describe());
+  EXPECT_EQ(Joined[0].Time, Expected->Time);
+  EXPECT_EQ(Joined[0].Hash, Expected->Hash);
+  EXPECT_EQ(Joined[0].Discontinuity, 1);
+  EXPECT_EQ(Joined[1].Time, Expected[1].Time);
+  EXPECT_EQ(Joined[1].Hash, Expected[1].Hash);
+  // The pictures go on where they were, nothing lost or repeated.
+  const std::vector<RecordedSample> More = Client.ReadSamples(0, 2);
+  Got.insert(Got.end(), More.begin(), More.end());
+  ExpectSameSamples(Got, std::vector<RecordedSample>(Pictures.begin(), Pictures.begin() + 16));
+
+  // A seek to the position where the source stands: both streams begin again there, the
+  // pictures at the key frame at or before it, each sample with the time of its own bytes.
+  LONGLONG Here = 0;
+  ASSERT_EQ(Client.Source()->Core()->GetPositions(&Here), S_OK);
+  ASSERT_EQ(Client.Start(&Here), S_OK);
+  EXPECT_EQ(Client.SourceEventsUntil(MESourceSeeked).back().Position, Here);
+  for (DWORD Id : {DWORD{0}, DWORD{1}}) {
+    SCOPED_TRACE(Id);
+    Client.StreamEventsUntil(Id, MEStreamSeeked);
+    const std::vector<RecordedSample> First = Client.ReadSamples(Id, 1);
+    ASSERT_EQ(First.size(), 1u);
+    const RecordedSample *At = SampleAt(Id == 0 ? Pictures : Sound, Here);
+    ASSERT_NE(At, nullptr);
+    EXPECT_EQ(First[0].Time, At->Time);
+    EXPECT_EQ(First[0].Hash, At->Hash);
+    EXPECT_EQ(First[0].Discontinuity, 1);
+  }
+}
+
 // With two streams selected, each read to its own end in turn: the first end does not end the
 // other, which still delivers every sample; end of presentation comes once, after both.
 TEST_F(SourceContract, EndOfPresentationOnceAfterEveryStream) {
