@@ -129,16 +129,20 @@ TEST_F(PlayClientTest, ReadsEveryStreamAndWritesOneCsvLinePerSample) {
 
   const std::vector<qmtest::FfprobePacket> Packets = qmtest::ReadFfprobePackets("dm_tracks");
   const std::vector<std::vector<long long>> Rows = CsvRows(Csv);
-  size_t PerStream[2] = {0, 0}, Expected[2] = {0, 0};
+  // Every line, and the lines since the stream's last discontinuity: Wine's source reader, read
+  // on two streams in turn, may start the source again at 0 (a seek) after the first samples
+  // came, and those then come again, the first of them a discontinuity.
+  size_t PerStream[2] = {0, 0}, SinceRestart[2] = {0, 0}, Expected[2] = {0, 0};
   for (const auto &Packet : Packets)
     if (Packet.Stream == 0 || Packet.Stream == 1) Expected[Packet.Stream]++;
   for (const auto &Row : Rows) {
     ASSERT_EQ(6u, Row.size());
     ASSERT_TRUE(Row[0] == 0 || Row[0] == 1);
     PerStream[Row[0]]++;
+    SinceRestart[Row[0]] = Row[5] == 1 ? 1 : SinceRestart[Row[0]] + 1;
   }
-  EXPECT_EQ(Expected[0], PerStream[0]);
-  EXPECT_EQ(Expected[1], PerStream[1]);
+  EXPECT_EQ(Expected[0], SinceRestart[0]);
+  EXPECT_EQ(Expected[1], SinceRestart[1]);
   for (size_t i = 0; i < 2; i++) {
     const std::string Line = "Stream #" + std::to_string(i) + ": " + std::to_string(PerStream[i]) + " samples";
     EXPECT_NE(std::string::npos, Result.Out.find(Line)) << Line << "\n" << Result.Out;

@@ -3,6 +3,7 @@
 // seeds) with no crash, hang or leaked object, after which the source still plays to its end.
 #include "contractclient.h"
 #include "pinsamples.h"
+#include "sourcereading.h"
 
 #include "baseobject.h"
 #include "dmxcore.h"
@@ -26,47 +27,6 @@ namespace {
 using namespace qmtest;
 
 class SourceReliability : public MediaSourceTest {};
-
-// One file read to its end through the source reader, every selected stream; the samples per
-// stream. Failures are kept, not reported, on the reading thread.
-struct ReadJob {
-  std::string File;
-  MXFSource *Source = nullptr;
-  std::map<DWORD, size_t> Samples;
-  // Each stream's sample times and sizes, in order (for the failure message).
-  std::map<DWORD, std::vector<std::pair<LONGLONG, DWORD>>> Seen;
-  HRESULT Failure = S_OK;
-};
-
-// Every selected stream in turn, one sample each, until each has said end of stream.
-DWORD WINAPI ReadToEnd(void *Argument) {
-  ReadJob &Job = *static_cast<ReadJob *>(Argument);
-  IMFSourceReader *Reader = nullptr;
-  Job.Failure = MFCreateSourceReaderFromMediaSource(Job.Source, nullptr, &Reader);
-  std::vector<DWORD> Left;
-  BOOL Selected = FALSE;
-  for (DWORD Stream = 0; SUCCEEDED(Job.Failure) && SUCCEEDED(Reader->GetStreamSelection(Stream, &Selected)); Stream++)
-    if (Selected) Left.push_back(Stream);
-  for (int Read = 0; SUCCEEDED(Job.Failure) && !Left.empty() && Read < 100000; Read++) {
-    const size_t At = static_cast<size_t>(Read) % Left.size();
-    DWORD Index = 0, Flags = 0;
-    LONGLONG Time = 0;
-    IMFSample *Sample = nullptr;
-    Job.Failure = Reader->ReadSample(Left[At], 0, &Index, &Flags, &Time, &Sample);
-    if (Sample) {
-      Job.Samples[Left[At]]++;
-      DWORD Length = 0;
-      Sample->GetTotalLength(&Length);
-      Job.Seen[Left[At]].push_back({Time, Length});
-      Sample->Release();
-    }
-    if (Flags & MF_SOURCE_READERF_ERROR) Job.Failure = E_FAIL;
-    if (Flags & MF_SOURCE_READERF_ENDOFSTREAM) Left.erase(Left.begin() + static_cast<std::ptrdiff_t>(At));
-  }
-  if (SUCCEEDED(Job.Failure) && !Left.empty()) Job.Failure = E_UNEXPECTED;
-  if (Reader) Reader->Release();
-  return 0;
-}
 
 // Two fixtures, each read by its own thread at once: each delivers every sample of its selected
 // streams, as when read alone.
