@@ -1,11 +1,8 @@
 // Opens a byte buffer the way the media source does, through the demultiplexer's input side,
 // then asks what a client asks of an open file: the largest element of each track, the
 // Identification, the metadata tracks and their segments.
-#include "bufferreader.h"
+#include "demuxinput.h"
 
-#include "core/dictionary.h"
-#include "dmxcore.h"
-#include "inputpin.h"
 #include "metaobjects.h"
 
 #include <cstdint>
@@ -45,12 +42,4 @@ void Ask(CQMMxfDmxCore &Core) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  static const int Installed = mxfcore::InstallDictionaryTables(mxfcore::BuiltInDictionary, mxfcore::DefaultSymbolSpace());
-  (void)Installed;
-  BufferReader Reader(Data, Size);
-  CQMMxfDmxCore Core(nullptr);
-  if (SUCCEEDED(Core.GetInputPin()->Connect(&Reader))) Ask(Core);
-  Core.GetInputPin()->Disconnect();
-  return 0;
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) { return OpenThroughCore(Data, Size, Ask); }

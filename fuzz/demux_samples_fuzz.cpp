@@ -1,11 +1,8 @@
 // Opens a byte buffer through the demultiplexer's input side as the media source does, then
 // plays it: every pin's samples filled (a bounded number), and a few seeks each followed by
 // more samples.
-#include "bufferreader.h"
+#include "demuxinput.h"
 
-#include "core/dictionary.h"
-#include "dmxcore.h"
-#include "inputpin.h"
 #include "outputpin.h"
 
 namespace {
@@ -64,12 +61,4 @@ void Play(CQMMxfDmxCore &Core) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  static const int Installed = mxfcore::InstallDictionaryTables(mxfcore::BuiltInDictionary, mxfcore::DefaultSymbolSpace());
-  (void)Installed;
-  BufferReader Reader(Data, Size);
-  CQMMxfDmxCore Core(nullptr);
-  if (SUCCEEDED(Core.GetInputPin()->Connect(&Reader))) Play(Core);
-  Core.GetInputPin()->Disconnect();
-  return 0;
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) { return OpenThroughCore(Data, Size, Play); }

@@ -49,6 +49,15 @@ void OpenFirstSelected(ContractClient &Client, DWORD &Id, std::vector<RecordedSa
   ASSERT_GE(Expected.size(), 4u);
 }
 
+// Opens File and starts it with VT_EMPTY, the streams of Selected (by id) selected and the others
+// not, up to MESourceStarted.
+void OpenAndStart(ContractClient &Client, const std::string &File, const std::vector<bool> &Selected) {
+  ASSERT_TRUE(Client.Open(File));
+  for (size_t Id = 0; Id < Selected.size(); Id++) Client.Select(static_cast<DWORD>(Id), Selected[Id]);
+  ASSERT_EQ(Client.Start(nullptr), S_OK);
+  Client.SourceEventsUntil(MESourceStarted);
+}
+
 TEST_F(SourceContract, StartFromStopWithEmptyOrZero) {
   const std::string File = FixtureWithStreams(1);
   ASSERT_FALSE(File.empty());
@@ -179,10 +188,9 @@ TEST_F(SourceContract, EveryStreamDeliversWhatItsPinMakes) {
     SCOPED_TRACE(testing::Message() << Each.BaseName << " stream " << Id);
     const std::vector<RecordedSample> Expected = PinSamples(Each.BaseName, Id);
     ContractClient Client;
-    ASSERT_TRUE(Client.Open(Each.BaseName + ".mxf"));
-    for (DWORD Other = 0; Other < Each.Streams; Other++) Client.Select(Other, Other == Id);
-    ASSERT_EQ(Client.Start(nullptr), S_OK);
-    Client.SourceEventsUntil(MESourceStarted);
+    std::vector<bool> Alone(Each.Streams, false);
+    Alone[Id] = true;
+    ASSERT_NO_FATAL_FAILURE(OpenAndStart(Client, Each.BaseName + ".mxf", Alone));
     Client.StreamEventsUntil(Id, MEStreamStarted);
     // In requests of up to 3 at a time, as a player asks ahead, never past the last sample:
     // the end of stream follows the last sample without a further request.
@@ -312,11 +320,7 @@ TEST_F(SourceContract, NewlySelectedStreamsStartAtTheSourcesPosition) {
   const std::vector<RecordedSample> Pictures = PinSamples("mpeg2_longgop_pcm", 0);
   const std::vector<RecordedSample> Sound = PinSamples("mpeg2_longgop_pcm", 1);
   ContractClient Client;
-  ASSERT_TRUE(Client.Open("mpeg2_longgop_pcm.mxf"));
-  Client.Select(0, true);
-  Client.Select(1, false);
-  ASSERT_EQ(Client.Start(nullptr), S_OK);
-  Client.SourceEventsUntil(MESourceStarted);
+  ASSERT_NO_FATAL_FAILURE(OpenAndStart(Client, "mpeg2_longgop_pcm.mxf", {true, false}));
   Client.StreamEventsUntil(0, MEStreamStarted);
   std::vector<RecordedSample> Got = Client.ReadSamples(0, 14);
   ASSERT_EQ(Got.size(), 14u);
@@ -375,11 +379,7 @@ TEST_F(SourceContract, EndOfPresentationOnceAfterEveryStream) {
   if (File.empty()) GTEST_SKIP() << "no fixture opens with two streams yet";
   const std::string Base = File.substr(0, File.size() - 4);
   ContractClient Client;
-  ASSERT_TRUE(Client.Open(File));
-  Client.Select(0, true);
-  Client.Select(1, true);
-  ASSERT_EQ(Client.Start(nullptr), S_OK);
-  Client.SourceEventsUntil(MESourceStarted);
+  ASSERT_NO_FATAL_FAILURE(OpenAndStart(Client, File, {true, true}));
   for (DWORD Id : {0u, 1u}) {
     SCOPED_TRACE(Id);
     Client.StreamEventsUntil(Id, MEStreamStarted);
@@ -405,11 +405,7 @@ TEST_F(SourceContract, TokensAndDeselectedStreams) {
   const std::string File = FixtureWithStreams(2);
   if (File.empty()) GTEST_SKIP() << "no fixture opens with two streams yet";
   ContractClient Client;
-  ASSERT_TRUE(Client.Open(File));
-  Client.Select(0, true);
-  Client.Select(1, true);
-  ASSERT_EQ(Client.Start(nullptr), S_OK);
-  Client.SourceEventsUntil(MESourceStarted);
+  ASSERT_NO_FATAL_FAILURE(OpenAndStart(Client, File, {true, true}));
   IMFMediaStream *Stream = Client.Stream(0);
   Client.StreamEventsUntil(0, MEStreamStarted);
   IUnknown *Tokens[3] = {};
