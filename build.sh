@@ -64,8 +64,8 @@ run_one_fuzz() {
   local name=$1 dir=$top/build/fuzz corpus=$top/build/fuzz/corpus/$1 seeds=$top/build/fuzz-i686/seeds/$1
   rm -rf "$corpus" "$seeds"
   fuzz_seeds "$name" "$corpus"
-  (cd "$dir" && ./fuzz/"$name" -max_total_time="${QM_FUZZ_SECONDS:-60}" "${fuzz_limits[@]}" $(fuzz_dict "$name") \
-    -print_final_stats=1 "$corpus" >"$name.log" 2>&1)
+  (cd "$dir" && ./fuzz/"$name" -max_total_time="${QM_FUZZ_SECONDS:-60}" "${fuzz_limits[@]}" "${fuzz_schedule[@]}" \
+    $(fuzz_dict "$name") -print_final_stats=1 "$corpus" >"$name.log" 2>&1)
   local rc=$?
   echo "-- $name"
   grep -E "^(Done|stat::number_of_executed_units)|ERROR|SUMMARY" "$dir/$name.log" | head -5

@@ -32,7 +32,8 @@ if [ "${1:-}" = "--speed" ]; then
       work=$out/speed/$name/$kind
       rm -rf "$work" && mkdir -p "$work"
       fuzz_seeds "$name" "$work/corpus"
-      "$out/$kind/fuzz/$name" -max_total_time="$seconds" "${fuzz_limits[@]}" $(fuzz_dict "$name") -print_final_stats=1 \
+      "$out/$kind/fuzz/$name" -max_total_time="$seconds" "${fuzz_limits[@]}" "${fuzz_schedule[@]}" $(fuzz_dict "$name") \
+        -print_final_stats=1 \
         -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1 || true
       runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
       echo "$name $kind: ${runs:-0} executions in $seconds s = $(( ${runs:-0} / seconds )) exec/s"
@@ -53,7 +54,8 @@ for name in "${targets[@]}"; do
   fuzz_seeds "$name" "$corpus"
   echo "== $name: $seconds s, -fork=$per_target, build without sanitizers"
   "$out/fast/fuzz/$name" -fork="$per_target" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$seconds" "${fuzz_limits[@]}" $(fuzz_dict "$name") -artifact_prefix="$artifacts/" "$corpus" \
+    -max_total_time="$seconds" "${fuzz_limits[@]}" "${fuzz_schedule[@]}" $(fuzz_dict "$name") \
+    -artifact_prefix="$artifacts/" "$corpus" \
     >"$out/$name.fork.log" 2>&1 &
 done
 wait

@@ -5,6 +5,9 @@ PreviousPartition, FooterPartition, BodyOffset), the random index pack and the i
 segments (stream offsets, slice offsets, CBR byte counts and deltas) are rewritten to the new
 positions, so that each seed is a small, consistent MXF file (under 64 KiB).
 
+Beside them, a cut of the hostile file whose random index points at every essence KLV, to a
+hundred KLVs: the same structure at a twentieth of the cost of an execution.
+
 usage: make_seeds.py [FIXTURE_DIR [OUT_DIR]]"""
 import os
 import struct
@@ -16,6 +19,8 @@ out_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, 'corpus', 'mx
 # Files without run-in; the run-in variants add nothing a mutation cannot.
 BASES = ['mpeg2_longgop_pcm', 'mpeg2_intra', 'dv25', 'd10_aes3', 'opatom_pcm', 'norip']
 MAX_SEED = 65536
+# Essence KLVs (and random index entries) kept of hostile/rip_entries_into_essence.mxf.
+RIP_ENTRIES_KEPT = 100
 
 PACK_PREFIX = bytes.fromhex('060e2b34020501010d01020101')
 INDEX_KEY = bytes.fromhex('060e2b34025301010d01020101100100')
@@ -200,6 +205,38 @@ def value_of(data, pos):
     return _values[(id(data), pos)]
 
 
+def cut_rip_entries(data, count):
+    """The first count essence KLVs of the file, then its footer pack and a random index of
+    the entries that still point inside, with the footer's offsets rewritten."""
+    pieces = []
+    footer = rip = None
+    essence = 0
+    for pos, key, width, value in klvs(data):
+        whole = data[pos:pos + 16 + width + len(value)]
+        if is_pack(key) and key[13] == 0x04:
+            footer = bytearray(whole)
+        elif is_rip(key):
+            rip = value
+        elif not is_essence(key) or essence < count:
+            essence += is_essence(key)
+            pieces.append(whole)
+    body = bytearray(b''.join(pieces))
+    footer_at = len(body)
+    length, width = read_ber(bytes(footer), 16)
+    value_at = 16 + width
+    footer[value_at + 8:value_at + 16] = struct.pack('>Q', footer_at)
+    footer[value_at + 24:value_at + 32] = struct.pack('>Q', footer_at)
+    length, width = read_ber(bytes(body), 16)
+    body[16 + width + 24:16 + width + 32] = struct.pack('>Q', footer_at)
+    entries = [rip[at:at + 12] for at in range(0, len(rip) - 4, 12)
+               if struct.unpack('>IQ', rip[at:at + 12])[1] < footer_at]
+    rip_value = b''.join(entries)
+    rip_key = bytes.fromhex('060e2b34020501010d01020101110100')
+    rip_len = 16 + 4 + len(rip_value) + 4
+    rip_pack = rip_key + ber(len(rip_value) + 4, 4) + rip_value + struct.pack('>I', rip_len)
+    return bytes(body) + bytes(footer) + rip_pack
+
+
 def main():
     os.makedirs(out_dir, exist_ok=True)
     for base in BASES:
@@ -213,6 +250,11 @@ def main():
         with open(path, 'wb') as f:
             f.write(seed)
         print('%s: %d -> %d bytes (essence values cut to %d)' % (base, len(data), len(seed), keep))
+    data = open(os.path.join(fixtures, 'hostile', 'rip_entries_into_essence.mxf'), 'rb').read()
+    seed = cut_rip_entries(data, RIP_ENTRIES_KEPT)
+    with open(os.path.join(out_dir, 'hostile_rip_entries_into_essence.mxf'), 'wb') as f:
+        f.write(seed)
+    print('hostile/rip_entries_into_essence: %d -> %d bytes (%d entries kept)' % (len(data), len(seed), RIP_ENTRIES_KEPT))
 
 
 if __name__ == '__main__':

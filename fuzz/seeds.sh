@@ -25,3 +25,8 @@ fuzz_dict() {
 
 # Limits that make a denial of service a fault: 2 s an input, 512 MiB, inputs up to 64 KiB.
 fuzz_limits=(-timeout=2 -rss_limit_mb=512 -max_len=65536)
+
+# The schedule of fuzzing runs. Entropic power scheduling's bookkeeping (feature frequencies)
+# took a third of each execution in the sanitizer build and halved its rate (41 -> 93 exec/s
+# without it, with as much coverage after 60 s); without sanitizers it changed neither.
+fuzz_schedule=(-entropic=0)

@@ -112,8 +112,9 @@ HRESULT BuildPcm(const BuildInput &In, EssenceMapping *Out) {
   uint64_t Bits = Descriptor.QuantizationBits < 16 ? Descriptor.QuantizationBits : 16;
   WaveFields Fields;
   if (!MakeWaveFields(1, Channels, Bits, Descriptor.AudioSamplingRate, &Fields)) return S_FALSE;
-  // Samples are timed by their bytes per second: without a time scale there is no stream.
-  if (Fields.AvgBytesPerSec == 0) return S_FALSE;
+  // Samples are timed by their bytes per second and cut in sample frames a second: a rate
+  // under 1 Hz (48000/65536) leaves bytes per second but no whole sample a second, and no stream.
+  if (Fields.AvgBytesPerSec == 0 || Fields.SamplesPerSec == 0) return S_FALSE;
   Out->StoredBits = Descriptor.QuantizationBits;
   Out->EditUnitDuration = 0;
   Out->BufferEstimate = 2 * First.ValueLength;

@@ -132,6 +132,10 @@ TEST(EssenceKinds, RefusedTracks) {
   const Row Rows[] = {
       // PCM timed by bytes per second: 0 of them leaves no time scale.
       {"PCM at rate 0", Sound(DescriptorFamily::Wave, "", 2, 16, 0)},
+      // Under 1 Hz: bytes per second (here 2) but no whole sample frame a second.
+      {"PCM at rate 48000/65536", Sound(DescriptorFamily::Wave, "", 2, 16, 48000.0 / 65536)},
+      {"clip-wrapped PCM at 1/2 Hz", Wrapped(Sound(DescriptorFamily::Wave, AesBwf, 16, 16, 0.5), 2)},
+      {"D-10 at 1/2 Hz", Sound(DescriptorFamily::Sound, D10, 8, 24, 0.5)},
       {"PCM without channels", Sound(DescriptorFamily::Wave, "", 0, 16, 48000)},
       {"PCM with stored width 0", Sound(DescriptorFamily::Wave, "", 2, 0, 48000)},
       {"D-10 with stored width 0", Sound(DescriptorFamily::Sound, D10, 4, 0, 48000)},

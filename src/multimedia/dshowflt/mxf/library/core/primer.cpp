@@ -81,9 +81,10 @@ UInt32 Primer::ReadValue(const UInt8 *Buffer, UInt32 Size) {
   const UInt8 *Entry = Buffer + PrimerHeaderSize;
   for (UInt32 i = 0; i < Count; i++, Entry += PrimerEntrySize) {
     Tag LocalTag = static_cast<Tag>((Entry[0] << 8) | Entry[1]);
-    ULPtr Label = new UL(Entry + 2);
-    AddEntry(LocalTag, *Label);
-    EmitDiagnostic("  %s -> %s\n", TagToText(LocalTag).c_str(), Label->ToText().c_str());
+    const UL Label(Entry + 2);
+    AddEntry(LocalTag, Label);
+    // The texts cost more than reading the entry: made only for an observer.
+    if (DiagnosticsObserved()) EmitDiagnostic("  %s -> %s\n", TagToText(LocalTag).c_str(), Label.ToText().c_str());
   }
   return PrimerHeaderSize + Count * PrimerEntrySize;
 }

@@ -52,6 +52,22 @@ bool AddWithoutOverflow(Int64 Base, Int64 Step, Int64 &Result) {
 
 IndexPosPtr NotFound() { return new IndexPos(); }
 
+// The first entries of a segment, byte by byte, for an observer of the messages.
+void ShowEntries(const UInt8 *Bytes, Int32 Size, Int32 Count) {
+  EmitDiagnostic("\nAddIndexEntries() %d, %d:\n", static_cast<int>(Size), static_cast<int>(Count));
+  for (Int32 i = 0; i < Count && static_cast<UInt32>(i) < EntryCountsShown; i++) {
+    const UInt8 *Entry = Bytes + static_cast<size_t>(i) * static_cast<UInt32>(Size);
+    EmitDiagnostic(" %3d: %2d %3d  0x%02x  0x", static_cast<int>(i), static_cast<int>(static_cast<Int8>(Entry[0])),
+                   static_cast<int>(static_cast<Int8>(Entry[1])), static_cast<unsigned>(Entry[2]));
+    for (UInt32 b = 3; b < IndexEntryFixedSize; b++) EmitDiagnostic("%02x", static_cast<unsigned>(Entry[b]));
+    for (UInt32 b = IndexEntryFixedSize; b + 4 <= static_cast<UInt32>(Size); b += 4) {
+      EmitDiagnostic(" 0x");
+      for (UInt32 k = 0; k < 4; k++) EmitDiagnostic("%02x", static_cast<unsigned>(Entry[b + k]));
+    }
+    EmitDiagnostic("\n");
+  }
+}
+
 } // namespace
 
 UInt32 IndexEntrySizeFor(UInt64 SliceCount, UInt64 PosTableCount) {
@@ -115,18 +131,7 @@ bool IndexSegment::AddIndexEntries(Int32 Count, Int32 Size, const UInt8 *Bytes, 
   }
   if (Count == 0) return Asked == 0;
 
-  EmitDiagnostic("\nAddIndexEntries() %d, %d:\n", static_cast<int>(Size), static_cast<int>(Count));
-  for (Int32 i = 0; i < Count && static_cast<UInt32>(i) < EntryCountsShown; i++) {
-    const UInt8 *Entry = Bytes + static_cast<size_t>(i) * static_cast<UInt32>(Size);
-    EmitDiagnostic(" %3d: %2d %3d  0x%02x  0x", static_cast<int>(i), static_cast<int>(static_cast<Int8>(Entry[0])),
-                   static_cast<int>(static_cast<Int8>(Entry[1])), static_cast<unsigned>(Entry[2]));
-    for (UInt32 b = 3; b < IndexEntryFixedSize; b++) EmitDiagnostic("%02x", static_cast<unsigned>(Entry[b]));
-    for (UInt32 b = IndexEntryFixedSize; b + 4 <= static_cast<UInt32>(Size); b += 4) {
-      EmitDiagnostic(" 0x");
-      for (UInt32 k = 0; k < 4; k++) EmitDiagnostic("%02x", static_cast<unsigned>(Entry[b + k]));
-    }
-    EmitDiagnostic("\n");
-  }
+  if (DiagnosticsObserved()) ShowEntries(Bytes, Size, Count);
 
   if (!EntryBytes) EntryBytes = new DataChunk();
   if (!EntryBytes->AppendBytes(static_cast<UInt32>(Count) * static_cast<UInt32>(Size), Bytes)) return false;
