@@ -31,8 +31,14 @@ public:
   // Fills and hands over samples while the stream wants them; at the end of the data or on a
   // failure every stream is ended (a failure also as an error event).
   virtual HRESULT DoBufferProcessingLoop();
-  // One sample from the next element: S_OK, S_FALSE at the end of the data, or a failure.
+  // One sample from the next piece (PlaceNextPiece) into the sample's buffer, which must hold
+  // the piece whole (E_INVALIDARG otherwise): S_OK, S_FALSE at the end of the data, or a failure.
   virtual HRESULT FillSample(IMFSample *Sample);
+  // Under the core's CursorLock: the next piece of the track (its element, or for clip-wrapped
+  // sound one piece of it) and the bytes it will hold, bounded by the file's length. The piece
+  // stays placed until FillSample reads it. S_FALSE at the end of the data, E_OUTOFMEMORY for a
+  // piece of 4 GiB or more.
+  HRESULT PlaceNextPiece(DWORD *Bytes);
   // A discontinuity next, the clock back to the time base of the cursor's track time.
   virtual HRESULT Restart();
   // The pin's next element of its track, or null at the track's end.
@@ -106,13 +112,13 @@ public:
   mxfcore::UInt64 PcmPieceBytes = 0;
   mxfcore::KLVObjectPtr CurrentElement;
   mxfcore::UInt64 PieceOffset = 0;
-  // The file's length: no element, so no sample buffer, is longer.
-  mxfcore::UInt64 FileBytes = 0;
   volatile LONG PinRefCount = 1;
   bool RestartPending = false;
 
 private:
-  DWORD SampleBufferBytes() const;
+  // Every stream ended after a fill's outcome: S_OK for the end of the data, else Result (also
+  // queued as an error event).
+  HRESULT EndStreams(HRESULT Result);
   // Clean point, time, duration and the clock's advance of a filled sample.
   void StampSample(IMFSample *Sample, SampleClock Clock, const SampleRules &Stamp, const WAVEFORMATEX *Wave);
 };

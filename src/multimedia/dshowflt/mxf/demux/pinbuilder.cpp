@@ -118,11 +118,6 @@ HRESULT CQMMxfDmxCore::CreatePinFromEssence(const PackageTrackPtr &Track, const 
   Pin->StoredBits = Mapping.StoredBits;
   Pin->EditUnitDuration = Mapping.EditUnitDuration;
   Pin->PcmPieceBytes = Mapping.PcmPieceBytes;
-  MXFFilePtr File = Element->Source.File;
-  if (File && File->Seek(0) == 0) {
-    const Int64 Bytes = File->BytesLeft();
-    if (Bytes > 0) Pin->FileBytes = static_cast<UInt64>(Bytes);
-  }
   MeasureUnknownLengths(*Track, *Pin);
   Pin->PlaceCursorAtFirstElement();
   AddOutputPin(Pin);

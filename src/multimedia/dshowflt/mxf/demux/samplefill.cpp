@@ -53,12 +53,14 @@ HRESULT CQMMxfDmxOutputPin::Restart() {
   return S_OK;
 }
 
-// The bytes of each sample's buffer: the track's size, within the file's length (a length read
-// from a short file may claim gigabytes) and what one buffer can hold.
-DWORD CQMMxfDmxOutputPin::SampleBufferBytes() const {
-  UInt64 Size = PinTrack && PinTrack->BufferSize > 0 ? static_cast<UInt64>(PinTrack->BufferSize) : 1;
-  if (FileBytes && Size > FileBytes) Size = FileBytes;
-  return Size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<DWORD>(Size);
+// Ends every stream after the fill's outcome Result (S_FALSE: the data has ended; a failure
+// also goes out as an error event); S_OK for the end of the data, else Result.
+HRESULT CQMMxfDmxOutputPin::EndStreams(HRESULT Result) {
+  IDemuxSourceSink *Source = OwnerCore->OwnerSource;
+  if (Source) Source->EndAllStreams();
+  if (Result == S_FALSE) return S_OK;
+  if (Source) Source->QueueErrorEvent(Result);
+  return Result;
 }
 
 HRESULT CQMMxfDmxOutputPin::DoBufferProcessingLoop() {
@@ -66,21 +68,20 @@ HRESULT CQMMxfDmxOutputPin::DoBufferProcessingLoop() {
     Restart();
     RestartPending = false;
   }
-  IDemuxSourceSink *Source = OwnerCore->OwnerSource;
   unsigned FailedBuffers = 0;
   do {
+    // The piece comes first, so that each buffer is made for exactly what it will hold (a
+    // buffer of the track's largest size for every sample costs its clearing on some platforms).
+    DWORD Bytes = 0;
+    HRESULT Result = PlaceNextPiece(&Bytes);
+    if (Result != S_OK) return EndStreams(Result);
     IMFMediaBuffer *Buffer = nullptr;
-    HRESULT Result = MFCreateMemoryBuffer(SampleBufferBytes(), &Buffer);
+    Result = MFCreateMemoryBuffer(Bytes, &Buffer);
     if (FAILED(Result)) {
       TracePrintf("\nCQMMxfDmxOutputPin::DoBufferProcessingLoop: MFCreateMemoryBuffer failed: 0x%08X",
                   static_cast<unsigned>(Result));
-      if (++FailedBuffers >= MaxBufferAttempts) {
-        if (Source) {
-          Source->EndAllStreams();
-          Source->QueueErrorEvent(E_OUTOFMEMORY);
-        }
-        return E_OUTOFMEMORY;
-      }
+      // The piece stays placed for the next attempt.
+      if (++FailedBuffers >= MaxBufferAttempts) return EndStreams(E_OUTOFMEMORY);
       Sleep(1);
       continue;
     }
@@ -98,10 +99,7 @@ HRESULT CQMMxfDmxOutputPin::DoBufferProcessingLoop() {
     if (Result != S_OK) {
       ReleaseAndClear(&Buffer);
       ReleaseAndClear(&Sample);
-      if (Source) Source->EndAllStreams();
-      if (Result == S_FALSE) return S_OK;
-      if (Source) Source->QueueErrorEvent(Result);
-      return Result;
+      return EndStreams(Result);
     }
     HRESULT Added = S_OK;
     if (!DiscontinuityPending && !EndedBeforeZero) Added = BoundStream->AddSample(Sample);
@@ -139,46 +137,48 @@ KLVObjectPtr CQMMxfDmxOutputPin::NextEssenceElement() {
   return nullptr;
 }
 
-HRESULT CQMMxfDmxOutputPin::FillSample(IMFSample *Sample) {
+HRESULT CQMMxfDmxOutputPin::PlaceNextPiece(DWORD *Bytes) {
   ScopedLock Hold(&OwnerCore->CursorLock);
-  // The element, and where in its value this sample begins: clip-wrapped sound, and a seek into
-  // a sound element, go on in the element until it is used up.
+  *Bytes = 0;
+  // Clip-wrapped sound, and a seek into a sound element, go on in the element until it is used
+  // up; a placed piece not yet read stays as it is.
   if (!CurrentElement || PieceOffset >= static_cast<UInt64>(CurrentElement->GetLength())) {
     CurrentElement = NextEssenceElement();
     PieceOffset = 0;
   }
   if (!CurrentElement) return S_FALSE;
-  const KLVObjectPtr Element = CurrentElement;
-  UInt64 Wanted = static_cast<UInt64>(Element->GetLength()) - PieceOffset;
+  UInt64 Wanted = static_cast<UInt64>(CurrentElement->GetLength()) - PieceOffset;
   if (PcmPieceBytes && Wanted > PcmPieceBytes) Wanted = PcmPieceBytes;
-  MXFFilePtr File = Element->Source.File;
-  if (!File || File->Seek(Element->GetLocation() + Element->GetKLSize() + static_cast<Int64>(PieceOffset)) != 0)
-    return S_FALSE;
+  MXFFilePtr File = CurrentElement->Source.File;
+  const Int64 Value = CurrentElement->GetLocation() + CurrentElement->GetKLSize() + static_cast<Int64>(PieceOffset);
+  if (!File || File->Seek(Value) != 0) return S_FALSE;
   // A length that claims more than the file holds reads what is there.
   const Length Left = File->BytesLeft();
   if (Left >= 0 && Wanted > static_cast<UInt64>(Left)) Wanted = static_cast<UInt64>(Left);
   if (Wanted == 0) return S_FALSE;
   // One sample's buffer holds at most 4 GiB - 1 bytes.
   if (Wanted > 0xFFFFFFFF) return E_OUTOFMEMORY;
+  *Bytes = static_cast<DWORD>(Wanted);
+  return S_OK;
+}
 
+HRESULT CQMMxfDmxOutputPin::FillSample(IMFSample *Sample) {
+  ScopedLock Hold(&OwnerCore->CursorLock);
+  DWORD Wanted = 0;
+  HRESULT Result = PlaceNextPiece(&Wanted);
+  if (Result != S_OK) return Result;
   IMFMediaBuffer *Buffer = nullptr;
-  HRESULT Result = Sample->ConvertToContiguousBuffer(&Buffer);
+  Result = Sample->ConvertToContiguousBuffer(&Buffer);
   if (FAILED(Result)) return Result;
+  // The caller makes the buffer for the piece: a smaller one would cut the element.
   DWORD Max = 0;
   Buffer->GetMaxLength(&Max);
   if (Max < Wanted) {
-    // An element longer than the track's buffer: read whole into a buffer made for it.
-    IMFMediaBuffer *Own = nullptr;
-    Result = MFCreateMemoryBuffer(static_cast<DWORD>(Wanted), &Own);
-    if (SUCCEEDED(Result)) Result = Sample->RemoveAllBuffers();
-    if (SUCCEEDED(Result)) Result = Sample->AddBuffer(Own);
     ReleaseAndClear(&Buffer);
-    if (FAILED(Result)) {
-      ReleaseAndClear(&Own);
-      return Result;
-    }
-    Buffer = Own;
+    return E_INVALIDARG;
   }
+  // The file stands at the piece's first byte (PlaceNextPiece, under the same lock).
+  MXFFile *File = CurrentElement->Source.File.GetPtr();
   BYTE *Data = nullptr;
   Result = Buffer->Lock(&Data, nullptr, nullptr);
   if (FAILED(Result)) {

@@ -90,6 +90,11 @@ TEST_F(SampleFilling, EverySampleAsFfprobesPackets) {
     for (size_t i = 0; i < Samples.size(); i++) {
       SCOPED_TRACE("sample " + std::to_string(i) + ": " + Samples[i].Describe());
       EXPECT_EQ(static_cast<int64_t>(Samples[i].Size), Packets[i].Size * R.SizeNum / R.SizeDen);
+      // Each buffer is made for the element's stored bytes, before any narrowing (ffprobe's
+      // D-10 sound packets are already unpacked, so not the element's length).
+      if (R.Kind != EssenceKind::D10Aes3) {
+        EXPECT_EQ(static_cast<int64_t>(Samples[i].BufferBytes), Packets[i].Size);
+      }
       EXPECT_EQ(Samples[i].CleanPoint, Packets[i].Key() ? 1 : 0);
       EXPECT_EQ(Samples[i].Discontinuity, i == 0 ? 1 : 0);
       EXPECT_EQ(Samples[i].HasTime, Packets[i].Key());
@@ -223,7 +228,7 @@ TEST_F(SampleFilling, RequestsGoOnWhereTheLastStopped) {
   EXPECT_EQ(Stream.Samples()[3].Time, 0);
 }
 
-// An element longer than the track's buffer is read whole into a buffer made for it.
+// An element longer than the track's buffer estimate is read whole into a buffer made for it.
 TEST_F(SampleFilling, ElementLongerThanTheBufferIsReadWhole) {
   ConnectedCore Opened;
   CQMMxfDmxOutputPin *Pin = OpenPin("dv25", EssenceKind::DV, Opened);
@@ -294,6 +299,9 @@ TEST_F(SampleFilling, BufferShortageIsRetriedThenEndsTheStreams) {
     EXPECT_TRUE(Run.Source.ErrorEvents().empty());
   }
   {
+    // From the track's start again: the shortage is met before the first sample.
+    LONGLONG Start = 0;
+    ASSERT_EQ(Opened.Core->SetPositions(&Start), S_OK);
     Drained Run;
     qmplatform::FailNextMemoryBuffers(1000);
     Drain(*Opened.Core, Pin, Run);

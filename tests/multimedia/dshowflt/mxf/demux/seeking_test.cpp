@@ -159,7 +159,7 @@ TEST_F(Seeking, InsideAClipWrappedElement) {
     ASSERT_TRUE(First.HasTime);
     EXPECT_EQ(First.Time, R.Start);
     EXPECT_EQ(First.Size, 96000u - R.Offset);
-    EXPECT_EQ(First.BufferBytes, 96000u); // one piece
+    EXPECT_EQ(First.BufferBytes, First.Size); // made for the rest of the piece
     EXPECT_EQ(First.Hash, HashBytes(&File[Value + R.Offset], 96000 - R.Offset));
   }
 }
