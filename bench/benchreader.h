@@ -1,5 +1,5 @@
 // The reader contract over a file descriptor for the benchmarks: only the synchronous read and
-// the length work; reads are counted.
+// the length work; reads and the bytes they bring are counted.
 #pragma once
 
 #include "streamreaderbase.h"
@@ -17,6 +17,7 @@ public:
   HRESULT STDMETHODCALLTYPE SyncRead(LONGLONG Position, LONG Length, BYTE *Buffer) override {
     Reads++;
     const ssize_t Got = pread(Fd, Buffer, static_cast<size_t>(Length), Position);
+    if (Got > 0) BytesRead += Got;
     return Got == Length ? S_OK : S_FALSE;
   }
   HRESULT STDMETHODCALLTYPE Length(LONGLONG *Total, LONGLONG *Available) override {
@@ -27,6 +28,7 @@ public:
     return S_OK;
   }
   long Reads = 0;
+  long long BytesRead = 0;
 
 private:
   int Fd;

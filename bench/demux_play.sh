@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
-# The demultiplexer playing the hour of long-GOP MPEG-2 of open_walk.sh to its end (every pin's
-# samples filled and released) beside cat and ffmpeg's stream copy of the same file, in one run,
-# with the ratios; then 1,000 seeks at random times, each followed by the first sample.
+# The demultiplexer playing files to their ends (every pin's samples filled and released, one
+# sample of each pin in turn as a player reads, and each pin's whole track alone), beside cat and
+# ffmpeg's stream copy of the same file in the page cache, three rounds in one run, with the
+# ratios of each round: the 1.2 GB file of 1080 I-frame MPEG-2 with PCM (source_reader.sh's) and
+# the hour of long-GOP MPEG-2 (open_walk.sh's). Then 1,000 seeks at random times on the hour
+# file, each followed by the first sample, beside ffprobe's.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/hour_file.sh"
+source "$top/bench/iframe_file.sh"
 cmake --build "$out/release" --target demux_play_bench >/dev/null
-ls -l "$file"
+bench=$out/release/bench/demux_play_bench
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1; t1=$(date +%s.%N); echo "$t1 - $t0" | bc -l; }
-cat "$file" >/dev/null # the file in the page cache for every contender
-"$out/release/bench/demux_play_bench" play "$file"
-ours=$(seconds "$out/release/bench/demux_play_bench" play "$file")
-copy=$(seconds cat "$file")
-peer=$(seconds ffmpeg -v error -i "$file" -map 0 -c copy -f null -)
-printf 'wall_s ours=%.3f cat=%.3f ffmpeg_copy=%.3f\n' "$ours" "$copy" "$peer"
-printf 'ratios ours/cat=%.2f ffmpeg/ours=%.2f\n' "$(echo "$ours / $copy" | bc -l)" "$(echo "$peer / $ours" | bc -l)"
-"$out/release/bench/demux_play_bench" seek "$file"
+field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
+for f in "$iframe_file" "$file"; do
+  ls -l "$f"
+  cat "$f" >/dev/null # the file in the page cache for every contender
+  "$bench" play "$f"
+  "$bench" play-each "$f"
+  for round in 1 2 3; do
+    ours=$(seconds "$bench" play "$f")
+    each=$(seconds "$bench" play-each "$f")
+    copy=$(seconds cat "$f")
+    peer=$(seconds ffmpeg -v error -i "$f" -map 0 -c copy -f null -)
+    printf 'round %d wall_s ours=%.3f ours_each=%.3f cat=%.3f ffmpeg_copy=%.3f' "$round" "$ours" "$each" "$copy" "$peer"
+    printf ' ratios ours/cat=%.2f ffmpeg/ours=%.2f ours_each/cat=%.2f\n' "$(echo "$ours / $copy" | bc -l)" \
+      "$(echo "$peer / $ours" | bc -l)" "$(echo "$each / $copy" | bc -l)"
+  done
+done
+"$bench" seek "$file"
 # Beside it, ffprobe seeking to random times in one run, reading one packet at each
 # (-read_intervals); its open alone is taken off. 5,000 of them, since ffprobe's open is most of
 # a run of 1,000; best of three runs of each.
-seek_ms=$("$out/release/bench/demux_play_bench" seek "$file" | sed -n 's/.*median_ms=\([0-9.]*\).*/\1/p')
+seek_ms=$("$bench" seek "$file" | field median_ms)
 intervals=$(awk 'BEGIN { srand(13); for (i = 0; i < 5000; i++) printf "%s%.3f%%+#1", (i ? "," : ""), rand() * 3599 }')
 best() { local a b c; a=$(seconds "$@"); b=$(seconds "$@"); c=$(seconds "$@"); printf '%s\n%s\n%s\n' "$a" "$b" "$c" | sort -g | head -1; }
 one=$(best ffprobe -v error -read_intervals "0%+#1" -show_entries packet=pts -of csv "$file")

@@ -27,6 +27,8 @@ public:
     uint64_t Count = std::min<uint64_t>(Size, static_cast<uint64_t>(End - Here));
     std::memcpy(Buffer, Factory.Data.data() + Here, Count);
     Here += static_cast<mxfcore::Position>(Count);
+    Factory.Reads++;
+    Factory.BytesRead += Count;
     return static_cast<mxfcore::Length>(Count);
   }
   mxfcore::Length Write(const uint8_t *Buffer, uint64_t Size) override {

@@ -20,6 +20,9 @@ public:
   // Faults to simulate: a stream whose end cannot be found, and reads that fail.
   bool FailSeekEnd = false;
   bool FailReads = false;
+  // Reads that reached the bytes, and the bytes they gave.
+  int Reads = 0;
+  uint64_t BytesRead = 0;
   // The names the factory was asked to open.
   std::vector<std::string> Opened;
   int OpenHandlers = 0;

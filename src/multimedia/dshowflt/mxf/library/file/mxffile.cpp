@@ -132,44 +132,99 @@ UInt32 MXFFile::ReadBytes(UInt8 *Dest, UInt32 Size) {
   if (Size == 0) return 0;
   if (IsMemoryFile) return ReadFromMemory(Dest, Size);
   if (!Handle) return 0;
-  if (CacheSize && StreamPos >= CacheStart && StreamPos - CacheStart <= static_cast<Position>(CacheSize) - Size) {
-    std::memcpy(Dest, Cache.data() + (StreamPos - CacheStart), Size);
+  // Most reads are keys and lengths inside the block used last.
+  const CachedBlock &Last = Blocks[LastUsed];
+  if (Last.Size && StreamPos >= Last.Start && StreamPos - Last.Start <= static_cast<Position>(Last.Size) - Size) {
+    std::memcpy(Dest, Last.Bytes.data() + (StreamPos - Last.Start), Size);
     StreamPos += Size;
     return Size;
   }
-  // Large reads go straight to the caller's buffer; small ones refill the read-ahead.
-  const bool Direct = Size >= CacheBlock;
-  if (Cache.size() < CacheBlock && !Direct) Cache.resize(CacheBlock);
-  const bool Onward = CacheSize && StreamPos >= CacheStart &&
-                      StreamPos - CacheStart <= static_cast<Position>(CacheSize) + ReadAhead;
-  ReadAhead = Onward ? std::min(2 * ReadAhead, CacheBlock) : FirstReadAhead;
-  const UInt32 Block = std::max(ReadAhead, Size);
+  UInt32 Done = 0;
+  while (Done < Size) {
+    const UInt32 Want = Size - Done;
+    if (const CachedBlock *Held = BlockHolding(StreamPos)) {
+      LastUsed = static_cast<unsigned>(Held - Blocks);
+      const Position Left = Held->Start + Held->Size - StreamPos;
+      const UInt32 Count = Left < Want ? static_cast<UInt32>(Left) : Want;
+      std::memcpy(Dest + Done, Held->Bytes.data() + (StreamPos - Held->Start), Count);
+      StreamPos += Count;
+      Done += Count;
+      continue;
+    }
+    // No byte that a block holds is read again: the part up to the next held byte is read here.
+    const Position Limit = NextHeldByte(StreamPos);
+    const UInt32 Gap = Limit - StreamPos < Want ? static_cast<UInt32>(Limit - StreamPos) : Want;
+    if (Gap >= CacheBlock || Limit - StreamPos <= static_cast<Position>(Want)) {
+      // Large reads, and reads that run up to bytes already held (the value of an element whose
+      // next key the walk has read), go straight to the caller's buffer.
+      const UInt32 Got = ReadFromStream(Dest + Done, Gap);
+      StreamPos += Got;
+      Done += Got;
+      if (Got < Gap) break;
+    } else if (!Refill(Gap, Limit)) {
+      break;
+    }
+  }
+  return Done;
+}
+
+const MXFFile::CachedBlock *MXFFile::BlockHolding(Position Pos) const {
+  for (const CachedBlock &Block : Blocks)
+    if (Block.Size && Pos >= Block.Start && Pos - Block.Start < static_cast<Position>(Block.Size)) return &Block;
+  return nullptr;
+}
+
+Position MXFFile::NextHeldByte(Position Pos) const {
+  Position Next = INT64_MAX;
+  for (const CachedBlock &Block : Blocks)
+    if (Block.Size && Block.Start > Pos && Block.Start < Next) Next = Block.Start;
+  return Next;
+}
+
+UInt32 MXFFile::ReadFromStream(UInt8 *Dest, UInt32 Size) {
   Length Got = -1;
-  if (FileHandleSeek(Handle, StreamPos) == 0)
-    Got = Direct ? FileHandleRead(Handle, Dest, Size) : FileHandleRead(Handle, Cache.data(), Block);
+  if (FileHandleSeek(Handle, StreamPos) == 0) Got = FileHandleRead(Handle, Dest, Size);
   if (Got < 0) {
-    CacheSize = 0;
+    Blocks[0].Size = Blocks[1].Size = 0;
     EmitDiagnostic("Error reading file \"%s\" at 0x%s - %s\n", Name.c_str(),
                    Int64ToHexText(Tell(), 8).c_str(), qmplatform::LastErrorText());
     return 0;
   }
+  return Got > Size ? Size : static_cast<UInt32>(Got);
+}
+
+bool MXFFile::Refill(UInt32 Need, Position Limit) {
   UInt32 Count;
-  if (Direct) {
-    Count = Got > Size ? Size : static_cast<UInt32>(Got);
+  if (Limit - StreamPos < CacheBlock) {
+    // Between held blocks: the gap, and the pace of the reads going on forward is kept.
+    Count = std::max(FirstReadAhead, Need);
   } else {
-    CacheStart = StreamPos;
-    CacheSize = Got > Block ? Block : static_cast<UInt32>(Got);
-    Count = CacheSize < Size ? CacheSize : Size;
-    std::memcpy(Dest, Cache.data(), Count);
+    bool Onward = false;
+    for (const CachedBlock &Block : Blocks)
+      if (Block.Size && StreamPos >= Block.Start &&
+          StreamPos - Block.Start <= static_cast<Position>(Block.Size) + ReadAhead)
+        Onward = true;
+    ReadAhead = Onward ? std::min(2 * ReadAhead, CacheBlock) : FirstReadAhead;
+    Count = std::max(ReadAhead, Need);
   }
-  StreamPos += Count;
-  return Count;
+  if (Limit - StreamPos < Count) Count = static_cast<UInt32>(Limit - StreamPos);
+  // The block used least recently makes room.
+  const unsigned Into = 1 - LastUsed;
+  CachedBlock &Block = Blocks[Into];
+  if (Block.Bytes.size() < CacheBlock) Block.Bytes.resize(CacheBlock);
+  Block.Size = 0;
+  const UInt32 Got = ReadFromStream(Block.Bytes.data(), Count);
+  if (Got == 0) return false;
+  Block.Start = StreamPos;
+  Block.Size = Got;
+  LastUsed = Into;
+  return true;
 }
 
 void MXFFile::ResetStream() {
-  CacheSize = 0;
+  Blocks[0].Size = Blocks[1].Size = 0;
+  LastUsed = 0;
   ReadAhead = 0;
-  CacheStart = 0;
   StreamPos = 0;
   StreamEnd = -1;
 }
@@ -182,7 +237,7 @@ Position MXFFile::EndOfStream() {
 UInt32 MXFFile::WriteBytes(const UInt8 *Source, UInt32 Size) {
   if (IsMemoryFile) return WriteToMemory(Source, Size);
   if (!Handle) return 0;
-  CacheSize = 0;
+  Blocks[0].Size = Blocks[1].Size = 0;
   StreamEnd = -1;
   if (FileHandleSeek(Handle, StreamPos) != 0) return 0;
   Length Put = FileHandleWrite(Handle, Source, Size);

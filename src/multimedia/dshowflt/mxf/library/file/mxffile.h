@@ -91,14 +91,30 @@ protected:
   bool SkipRunIn();
 
 private:
-  // Stream files read ahead: the handler's bytes [CacheStart, CacheStart + CacheSize) are kept,
-  // and seeks only move StreamPos, so the many small reads of keys and lengths cost no system
-  // call. StreamEnd caches the stream's size (-1: not known yet).
+  // Stream files read ahead into two blocks of the handler's bytes, the one used last and the
+  // one before it: a walk that looks at the next key before the value of the element it stands
+  // on is read finds both. No byte that a block holds is read again. Seeks only move StreamPos,
+  // so the many small reads of keys and lengths cost no system call. StreamEnd caches the
+  // stream's size (-1: not known yet).
+  struct CachedBlock {
+    std::vector<UInt8> Bytes;
+    Position Start = 0;
+    UInt32 Size = 0;
+  };
   void ResetStream();
   Position EndOfStream();
-  std::vector<UInt8> Cache;
-  Position CacheStart = 0;
-  UInt32 CacheSize = 0;
+  const CachedBlock *BlockHolding(Position Pos) const;
+  // The first position after Pos that a block holds; INT64_MAX when none.
+  Position NextHeldByte(Position Pos) const;
+  // Up to Size bytes at StreamPos from the handler (StreamPos is not moved); 0 on a failure,
+  // which also empties the blocks.
+  UInt32 ReadFromStream(UInt8 *Dest, UInt32 Size);
+  // Fills the block used least recently from StreamPos with at least Need bytes and at most up
+  // to Limit; false when nothing came.
+  bool Refill(UInt32 Need, Position Limit);
+  CachedBlock Blocks[2];
+  // The block read from or filled last; a refill takes the other one.
+  unsigned LastUsed = 0;
   // The size of the next refill: small after a jump, doubling while reads go on forward.
   UInt32 ReadAhead = 0;
   Position StreamPos = 0;

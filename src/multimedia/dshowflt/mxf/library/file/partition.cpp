@@ -502,6 +502,10 @@ Position PositionBeyond(Position From, Int64 Count) {
 // Header, body or footer partition pack; the primer and the random index pack are not.
 bool IsPackKey(const UInt8 *Key) { return IsPartitionKey(Key) && Key[13] >= 0x02 && Key[13] <= 0x04; }
 
+// The 16 key bytes at the file's position, without a label object: the walk reads several keys
+// per element.
+bool ReadKey(MXFFile &File, UInt8 (&Key)[16]) { return File.ReadBytes(Key, 16) == 16; }
+
 } // namespace
 
 Position Partition::SkipFiller(Position Pos) {
@@ -509,17 +513,13 @@ Position Partition::SkipFiller(Position Pos) {
   MXFFilePtr File(Object->File);
   if (!File) return 0;
   File->Seek(Pos);
-  ULPtr Key = File->ReadKeyUL();
-  if (!Key) return 0;
-  Position Here = Pos;
-  if (Key->EqualIgnoringVersion(KLVFill_UL)) {
-    const Length FillLength = File->ReadBERLength();
-    Here = PositionBeyond(File->Tell(), FillLength);
-    if (Here <= Pos) return 0;
-  }
-  if (File->Seek(Here) != 0) return 0;
-  ULPtr Next = File->ReadKeyUL();
-  if (!Next || IsPackKey(Next->GetValue())) return 0;
+  UInt8 Key[16];
+  if (!ReadKey(*File, Key)) return 0;
+  if (!UL(Key).EqualIgnoringVersion(KLVFill_UL)) return IsPackKey(Key) ? 0 : Pos;
+  const Length FillLength = File->ReadBERLength();
+  const Position Here = PositionBeyond(File->Tell(), FillLength);
+  if (Here <= Pos || File->Seek(Here) != 0) return 0;
+  if (!ReadKey(*File, Key) || IsPackKey(Key)) return 0;
   return Here;
 }
 
@@ -528,12 +528,12 @@ Position Partition::SkipElement(Position Pos) {
   MXFFilePtr File(Object->File);
   if (!File) return 0;
   File->Seek(Pos);
-  if (!File->ReadKeyUL()) return 0;
+  UInt8 Key[16];
+  if (!ReadKey(*File, Key)) return 0;
   const Length ValueLength = File->ReadBERLength();
   const Position Here = PositionBeyond(File->Tell(), ValueLength);
   if (Here <= Pos || (ElementLimit && Here >= ElementLimit) || File->Seek(Here) != 0) return 0;
-  ULPtr Next = File->ReadKeyUL();
-  if (!Next || IsPartitionKey(Next->GetValue())) return 0;
+  if (!ReadKey(*File, Key) || IsPartitionKey(Key)) return 0;
   return Here;
 }
 
@@ -558,15 +558,22 @@ bool Partition::StartElements() {
 
 KLVObjectPtr Partition::NextElement() {
   CurrentElementPos = NextElementPos;
-  NextElementPos = SkipFiller(SkipElement(CurrentElementPos));
   MXFFilePtr File = Object ? MXFFilePtr(Object->File) : MXFFilePtr();
+  // The element's key and length first, then the step to the next one: the read-ahead then
+  // moves forward only, instead of going back from the next key to this one.
+  KLVObjectPtr Element;
+  if (File && CurrentElementPos != 0) {
+    File->Seek(CurrentElementPos);
+    Element = File->ReadKLVHeader();
+  }
+  NextElementPos = SkipFiller(SkipElement(CurrentElementPos));
   if (!File) {
     EmitDiagnostic("Call to Partition::StartElements() on a non-file partition\n");
     return nullptr;
   }
-  if (CurrentElementPos == 0) return nullptr;
-  File->Seek(CurrentElementPos);
-  return File->ReadKLVHeader();
+  // The file stands where the value begins, as after reading the key and length.
+  if (Element) File->Seek(CurrentElementPos + Element->GetKLSize());
+  return Element;
 }
 
 bool Partition::SeekEssence() {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -116,6 +119,96 @@ TEST(MXFFile, SeekBeyondTheRangeOfPositionsFails) {
   MXFFilePtr Memory = MemoryFile(Bytes);
   EXPECT_EQ(Memory->Seek(INT64_MAX), 0);
   EXPECT_EQ(Memory->Seek(-5), -1);
+}
+
+// A stream file of Size bytes that begin with a partition key (no run-in), each byte from its
+// position, so that any run read can be checked.
+struct PatternStream {
+  explicit PatternStream(size_t Size) : Factory(Pattern(Size)) {
+    File = new MXFFile();
+    Opened = File->Open(MakeObjectFileName(&Factory), true);
+    Factory.Reads = 0;
+    Factory.BytesRead = 0;
+  }
+  static std::vector<UInt8> Pattern(size_t Size) {
+    std::vector<UInt8> Bytes(Size);
+    for (size_t i = 0; i < Size; i++) Bytes[i] = static_cast<UInt8>(i * 7 + (i >> 9));
+    const UInt8 Key[11] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02};
+    std::memcpy(Bytes.data(), Key, sizeof(Key));
+    return Bytes;
+  }
+  // Reads Size bytes at Pos and checks them against the pattern; returns the count read.
+  UInt32 ReadAndCheck(Position Pos, UInt32 Size) {
+    std::vector<UInt8> Got(Size);
+    File->Seek(Pos);
+    const UInt32 Count = File->ReadBytes(Got.data(), Size);
+    const size_t Have = Factory.Data.size() > static_cast<size_t>(Pos) ? Factory.Data.size() - static_cast<size_t>(Pos) : 0;
+    EXPECT_EQ(Count, std::min<size_t>(Size, Have));
+    for (UInt32 i = 0; i < Count; i++)
+      if (Got[i] != Factory.Data[static_cast<size_t>(Pos) + i]) {
+        ADD_FAILURE() << "byte " << i << " of the read at " << Pos;
+        break;
+      }
+    EXPECT_EQ(File->Tell(), Pos + static_cast<Position>(Count));
+    return Count;
+  }
+  qmtest::MemoryFileFactory Factory;
+  MXFFilePtr File;
+  bool Opened = false;
+};
+
+// Reads of every shape against the read-ahead's two blocks (8 KiB after a jump, doubling up to
+// 64 KiB while reads go on): the bytes are the file's wherever a read starts and ends.
+TEST(MXFFile, StreamReadsGiveTheFilesBytesAcrossTheReadAhead) {
+  PatternStream Stream(400000);
+  ASSERT_TRUE(Stream.Opened);
+  struct Row {
+    Position Pos;
+    UInt32 Size;
+    const char *What;
+  };
+  const Row Rows[] = {
+      {1000, 16, "a key: the first block, 8 KiB from 1000"},
+      {1016, 4, "inside the block"},
+      {9180, 40, "across the block's end: the next block goes on from it"},
+      {100000, 16, "a jump ahead: a block at 100000"},
+      {1020, 98980, "a value that runs up to the block ahead, read straight"},
+      {99990, 30, "from before the block ahead into it"},
+      {50000, 16, "a key between the two blocks"},
+      {49000, 60000, "across the gap, a block and the gap again"},
+      {200000, 70000, "longer than a block"},
+      {399990, 64, "cut short by the file's end"},
+      {400000, 16, "at the end"},
+      {0, 400000, "the whole file"},
+  };
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(R.What);
+    Stream.ReadAndCheck(R.Pos, R.Size);
+  }
+}
+
+// The demultiplexer's walk: the element's key, then the next element's key, then the element's
+// value, for values small and large and straddling the blocks' edges. No byte of the file is
+// read twice.
+TEST(MXFFile, WalkAheadThenValueReadsEachByteOnce) {
+  PatternStream Stream(2000000);
+  ASSERT_TRUE(Stream.Opened);
+  // Value lengths cycling through sizes below, at and above the blocks (8 KiB to 64 KiB).
+  const UInt32 Lengths[] = {300, 1500, 8170, 8192, 9000, 20, 65516, 65536, 70000, 5000, 16000, 40000};
+  Position At = 512;
+  size_t Values = 0;
+  for (size_t i = 0;; i++) {
+    const Position Next = At + 20 + Lengths[i % (sizeof(Lengths) / sizeof(Lengths[0]))];
+    if (Next + 20 > static_cast<Position>(Stream.Factory.Data.size())) break;
+    SCOPED_TRACE("element at " + std::to_string(At));
+    Stream.ReadAndCheck(At, 16);
+    Stream.ReadAndCheck(Next, 16);
+    Stream.ReadAndCheck(At + 20, static_cast<UInt32>(Next - At - 20));
+    Values++;
+    At = Next;
+  }
+  EXPECT_GT(Values, 50u);
+  EXPECT_LE(Stream.Factory.BytesRead, Stream.Factory.Data.size());
 }
 
 TEST(MXFFile, ReadBERLength) {
