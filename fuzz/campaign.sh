@@ -6,6 +6,7 @@
 # Findings land in build/campaign/artifacts/<target>/ and become fixtures with a test.
 #   fuzz/campaign.sh [SECONDS [JOBS]]   a campaign (default 1800 s on every core)
 #   fuzz/campaign.sh --speed [SECONDS]  executions per second of each build on one core
+#   fuzz/campaign.sh --replay           the replays alone, of the corpora grown before
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mapfile -t targets < <(sed -n 's/^fuzz_targets=(\(.*\))$/\1/p' "$top/build.sh" | tr ' ' '\n' | sed '/^$/d')
@@ -42,23 +43,26 @@ if [ "${1:-}" = "--speed" ]; then
   exit 0
 fi
 
-seconds=${1:-1800}
-jobs=${2:-$(nproc)}
 # Every target at once, the cores shared among them, for the campaign's time.
-per_target=$(( jobs / ${#targets[@]} ))
-[ "$per_target" -ge 1 ] || per_target=1
-for name in "${targets[@]}"; do
-  corpus=$out/corpus/$name
-  artifacts=$out/artifacts/$name
-  mkdir -p "$artifacts"
-  fuzz_seeds "$name" "$corpus"
-  echo "== $name: $seconds s, -fork=$per_target, build without sanitizers"
-  "$out/fast/fuzz/$name" -fork="$per_target" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$seconds" "${fuzz_limits[@]}" "${fuzz_schedule[@]}" $(fuzz_dict "$name") \
-    -artifact_prefix="$artifacts/" "$corpus" \
-    >"$out/$name.fork.log" 2>&1 &
-done
-wait
+grow_corpora() {
+  local seconds=$1 jobs=$2 per_target name corpus artifacts
+  per_target=$(( jobs / ${#targets[@]} ))
+  [ "$per_target" -ge 1 ] || per_target=1
+  for name in "${targets[@]}"; do
+    corpus=$out/corpus/$name
+    artifacts=$out/artifacts/$name
+    mkdir -p "$artifacts"
+    fuzz_seeds "$name" "$corpus"
+    echo "== $name: $seconds s, -fork=$per_target, build without sanitizers"
+    "$out/fast/fuzz/$name" -fork="$per_target" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+      -max_total_time="$seconds" "${fuzz_limits[@]}" "${fuzz_schedule[@]}" $(fuzz_dict "$name") \
+      -artifact_prefix="$artifacts/" "$corpus" \
+      >"$out/$name.fork.log" 2>&1 &
+  done
+  wait
+}
+
+[ "${1:-}" = "--replay" ] || grow_corpora "${1:-1800}" "${2:-$(nproc)}"
 for name in "${targets[@]}"; do
   corpus=$out/corpus/$name
   artifacts=$out/artifacts/$name
@@ -67,11 +71,15 @@ for name in "${targets[@]}"; do
   echo "corpus: $(ls "$corpus" | wc -l) inputs"
   for kind in asan i686; do
     echo "-- replay in $kind"
-    # Input by input, in batches of files: a whole directory in one process would count
-    # libFuzzer's own copy of the corpus against the memory limit.
-    find "$corpus" -type f -print0 | xargs -0 -n 100 -P 4 "$out/$kind/fuzz/$name" "${fuzz_limits[@]}" \
-      -artifact_prefix="$artifacts/$kind-" >"$out/$name.$kind.log" 2>&1 &&
-      echo "clean" || { echo "finding: see $out/$name.$kind.log"; grep -A20 "ERROR" "$out/$name.$kind.log" | head -40; }
+    # In batches of files: a whole directory in one process would count libFuzzer's own copy of
+    # the corpus against the memory limit.
+    if find "$corpus" -type f -print0 | xargs -0 -n 100 -P 4 "$top/fuzz/replay.sh" "$out/$kind/fuzz/$name" \
+      "$artifacts/$kind" >"$out/$name.$kind.log" 2>&1; then
+      echo "clean"
+    else
+      echo "findings: see $out/$name.$kind.log"
+      grep -E "^finding: |SUMMARY" "$out/$name.$kind.log" | sort | uniq -c | head -20 || true
+    fi
   done
-  echo "findings: $(ls "$artifacts" | wc -l) (in $artifacts)"
+  echo "findings: $(find "$artifacts" -type f | wc -l) (in $artifacts)"
 done

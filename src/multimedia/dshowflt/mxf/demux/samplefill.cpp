@@ -4,6 +4,7 @@
 #include "outputpin.h"
 
 #include "dmxcore.h"
+#include "saturating.h"
 
 #include "trace.h"
 
@@ -49,7 +50,8 @@ HRESULT CQMMxfDmxOutputPin::Restart() {
   DiscontinuityPending = true;
   EndedBeforeZero = false;
   SampleIndex = 0;
-  TimeBase = TrackStartTime - OwnerCore->FileStart;
+  // Both may sit at the ends of the range (a start far before the file's, saturated).
+  TimeBase = SaturatingSub(TrackStartTime, OwnerCore->FileStart);
   return S_OK;
 }
 
