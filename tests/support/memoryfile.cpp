@@ -25,6 +25,7 @@ public:
     mxfcore::Position End = static_cast<mxfcore::Position>(Factory.Data.size());
     if (Here >= End) return 0;
     uint64_t Count = std::min<uint64_t>(Size, static_cast<uint64_t>(End - Here));
+    if (Factory.MaxRead) Count = std::min(Count, Factory.MaxRead);
     std::memcpy(Buffer, Factory.Data.data() + Here, Count);
     Here += static_cast<mxfcore::Position>(Count);
     Factory.Reads++;

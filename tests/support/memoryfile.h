@@ -20,6 +20,8 @@ public:
   // Faults to simulate: a stream whose end cannot be found, and reads that fail.
   bool FailSeekEnd = false;
   bool FailReads = false;
+  // Reads give at most this many bytes, as a handler may before the end (0: as many as asked).
+  uint64_t MaxRead = 0;
   // Reads that reached the bytes, and the bytes they gave.
   int Reads = 0;
   uint64_t BytesRead = 0;

@@ -36,8 +36,8 @@ public:
   virtual HRESULT FillSample(IMFSample *Sample);
   // Under the core's CursorLock: the next piece of the track (its element, or for clip-wrapped
   // sound one piece of it) and the bytes it will hold, bounded by the file's length. The piece
-  // stays placed until FillSample reads it. S_FALSE at the end of the data, E_OUTOFMEMORY for a
-  // piece of 4 GiB or more.
+  // stays placed until FillSample reads it (every seek waits for the ProcessLock the filling
+  // loop holds). S_FALSE at the end of the data, E_OUTOFMEMORY for a piece of 4 GiB or more.
   HRESULT PlaceNextPiece(DWORD *Bytes);
   // A discontinuity next, the clock back to the time base of the cursor's track time.
   virtual HRESULT Restart();

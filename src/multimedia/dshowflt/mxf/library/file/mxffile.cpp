@@ -154,13 +154,16 @@ UInt32 MXFFile::ReadBytes(UInt8 *Dest, UInt32 Size) {
     // No byte that a block holds is read again: the part up to the next held byte is read here.
     const Position Limit = NextHeldByte(StreamPos);
     const UInt32 Gap = Limit - StreamPos < Want ? static_cast<UInt32>(Limit - StreamPos) : Want;
+    // Nothing lies beyond the last position of the range (where a crafted offset may lead).
+    if (Gap == 0) break;
     if (Gap >= CacheBlock || Limit - StreamPos <= static_cast<Position>(Want)) {
       // Large reads, and reads that run up to bytes already held (the value of an element whose
       // next key the walk has read), go straight to the caller's buffer.
       const UInt32 Got = ReadFromStream(Dest + Done, Gap);
       StreamPos += Got;
       Done += Got;
-      if (Got < Gap) break;
+      // A handler may give fewer bytes than asked before the end: only nothing ends the read.
+      if (Got == 0) break;
     } else if (!Refill(Gap, Limit)) {
       break;
     }

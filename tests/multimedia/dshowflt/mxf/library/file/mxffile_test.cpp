@@ -158,33 +158,90 @@ struct PatternStream {
 };
 
 // Reads of every shape against the read-ahead's two blocks (8 KiB after a jump, doubling up to
-// 64 KiB while reads go on): the bytes are the file's wherever a read starts and ends.
-TEST(MXFFile, StreamReadsGiveTheFilesBytesAcrossTheReadAhead) {
+// 64 KiB while reads go on), in this order on one 400000-byte stream.
+struct ReadAheadRow {
+  Position Pos;
+  UInt32 Size;
+  const char *What;
+};
+const ReadAheadRow ReadAheadRows[] = {
+    {1000, 16, "a key: the first block, 8 KiB from 1000"},
+    {1016, 4, "inside the block"},
+    {9180, 40, "across the block's end: the next block goes on from it"},
+    {100000, 16, "a jump ahead: a block at 100000"},
+    {1020, 98980, "a value that runs up to the block ahead, read straight"},
+    {99990, 30, "from before the block ahead into it"},
+    {50000, 16, "a key between the two blocks"},
+    {49000, 60000, "across the gap, a block and the gap again"},
+    {200000, 70000, "longer than a block"},
+    {399990, 64, "cut short by the file's end"},
+    {400000, 16, "at the end"},
+    {0, 400000, "the whole file"},
+};
+
+// Every row on a fresh stream whose handler gives at most MaxRead bytes a read (0: all).
+void ReadEveryRow(uint64_t MaxRead) {
   PatternStream Stream(400000);
   ASSERT_TRUE(Stream.Opened);
-  struct Row {
-    Position Pos;
-    UInt32 Size;
-    const char *What;
-  };
-  const Row Rows[] = {
-      {1000, 16, "a key: the first block, 8 KiB from 1000"},
-      {1016, 4, "inside the block"},
-      {9180, 40, "across the block's end: the next block goes on from it"},
-      {100000, 16, "a jump ahead: a block at 100000"},
-      {1020, 98980, "a value that runs up to the block ahead, read straight"},
-      {99990, 30, "from before the block ahead into it"},
-      {50000, 16, "a key between the two blocks"},
-      {49000, 60000, "across the gap, a block and the gap again"},
-      {200000, 70000, "longer than a block"},
-      {399990, 64, "cut short by the file's end"},
-      {400000, 16, "at the end"},
-      {0, 400000, "the whole file"},
-  };
-  for (const Row &R : Rows) {
+  Stream.Factory.MaxRead = MaxRead;
+  for (const ReadAheadRow &R : ReadAheadRows) {
     SCOPED_TRACE(R.What);
     Stream.ReadAndCheck(R.Pos, R.Size);
   }
+}
+
+// The bytes are the file's wherever a read starts and ends.
+TEST(MXFFile, StreamReadsGiveTheFilesBytesAcrossTheReadAhead) { ReadEveryRow(0); }
+
+// A handler that gives fewer bytes than asked before the end (3000 at a time, under one block
+// and under the first read-ahead): every read still gets all the bytes there are, whether it
+// goes through a block or straight to the caller.
+TEST(MXFFile, StreamReadsGoOnAfterShortReadsOfTheHandler) { ReadEveryRow(3000); }
+
+// A step back to just before a held block (a seek that goes back a little, a key looked at
+// before the one in hand) reads only up to that block: the bytes of both come once.
+TEST(MXFFile, StepBackBeforeAHeldBlockReadsEachByteOnce) {
+  PatternStream Stream(400000);
+  ASSERT_TRUE(Stream.Opened);
+  Stream.ReadAndCheck(100000, 16); // a jump: 8 KiB from 100000
+  Stream.ReadAndCheck(96000, 16);  // 4000 bytes before it
+  Stream.ReadAndCheck(96000, 4000 + 8192);
+  EXPECT_EQ(Stream.Factory.BytesRead, 4000u + 8192u);
+}
+
+// The last position a seek accepts (a crafted offset may lead there): a read gives nothing and
+// ends instead of looping on an empty stretch before the end of the range.
+TEST(MXFFile, ReadAtTheLastPositionGivesNothing) {
+  PatternStream Stream(1000);
+  ASSERT_TRUE(Stream.Opened);
+  Stream.ReadAndCheck(0, 16);
+  for (const Position Pos : {INT64_MAX, INT64_MAX - 1, INT64_MAX - 16}) {
+    SCOPED_TRACE(Pos);
+    ASSERT_EQ(Stream.File->Seek(Pos), 0);
+    UInt8 Key[16];
+    EXPECT_EQ(Stream.File->ReadBytes(Key, sizeof(Key)), 0u);
+    EXPECT_EQ(Stream.File->Tell(), Pos);
+  }
+}
+
+// A read that fails part way gives the bytes before the failure and empties the blocks; once
+// the handler reads again, what comes is the file's.
+TEST(MXFFile, StreamReadThatFailsPartWayGivesTheBytesBefore) {
+  qmtest::DiagnosticRecorder Messages;
+  PatternStream Stream(400000);
+  ASSERT_TRUE(Stream.Opened);
+  Stream.ReadAndCheck(100000, 16); // a jump: the block [100000, 108192)
+  Stream.Factory.FailReads = true;
+  UInt8 Bytes[400];
+  Stream.File->Seek(108000);
+  EXPECT_EQ(Stream.File->ReadBytes(Bytes, sizeof(Bytes)), 192u);
+  EXPECT_EQ(Stream.File->Tell(), 108192);
+  EXPECT_TRUE(Messages.Saw("Error reading file \"%s\" at 0x%s - %s\n"));
+  Stream.File->Seek(100000);
+  EXPECT_EQ(Stream.File->ReadBytes(Bytes, 16), 0u);
+  Stream.Factory.FailReads = false;
+  Stream.ReadAndCheck(1000, 70000);
+  Stream.ReadAndCheck(99990, 40);
 }
 
 // The demultiplexer's walk: the element's key, then the next element's key, then the element's
