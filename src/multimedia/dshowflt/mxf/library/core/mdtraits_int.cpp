@@ -4,7 +4,6 @@
 #include "diagnostic.h"
 #include "helper.h"
 
-#include <cinttypes>
 #include <cstdio>
 
 namespace mxfcore {
@@ -103,18 +102,6 @@ UInt32 ReadInteger(const MDValuePtr &Object, const UInt8 *Buffer, UInt32 Size, b
   else
     Object->SetUInt64(Bits);
   return Width;
-}
-
-std::string SignedText(Int64 Value) {
-  char Buffer[32];
-  std::snprintf(Buffer, sizeof(Buffer), "%" PRId64, Value);
-  return Buffer;
-}
-
-std::string UnsignedText(UInt64 Value) {
-  char Buffer[32];
-  std::snprintf(Buffer, sizeof(Buffer), "%" PRIu64, Value);
-  return Buffer;
 }
 
 } // namespace
@@ -252,11 +239,11 @@ Int32 MDTraits_Int64::GetInt(const MDValuePtr &Object) {
 UInt32 MDTraits_Int64::GetUInt(const MDValuePtr &Object) { return static_cast<UInt32>(GetUInt64(Object)); }
 
 std::string MDTraits_Int64::GetString(const MDValuePtr &Object) {
-  return SignedText(GetInt64(Object));
+  return Int64ToText(GetInt64(Object));
 }
 
 std::string MDTraits_UInt64::GetString(const MDValuePtr &Object) {
-  return UnsignedText(GetUInt64(Object));
+  return UInt64ToText(GetUInt64(Object));
 }
 
 UInt32 MDTraits_UInt64::ReadValue(const MDValuePtr &Object, const UInt8 *Buffer, UInt32 Size, UInt32) {
