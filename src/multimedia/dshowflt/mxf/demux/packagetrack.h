@@ -56,17 +56,22 @@ public:
 
 typedef mxfcore::SmartPtr<PackageTrack> PackageTrackPtr;
 
-// Calls Visit(Element) for each essence element of the track, segment by segment and
-// partition by partition from each partition's first element, until Visit returns false; true
-// when every element was visited. The partitions' own element cursors move.
-template <class Visitor> bool ForEachTrackElement(const PackageTrack &Track, Visitor Visit) {
-  for (const TrackSegmentPtr &Segment : Track.Segments) {
-    for (const PartitionDataPtr &Record : Segment->SegmentPartitions) {
-      const mxfcore::PartitionPtr &Part = Record->ThePartition;
-      if (!Part->StartElements()) continue;
-      for (mxfcore::KLVObjectPtr Element = Part->NextElement(); Element; Element = Part->NextElement())
-        if (Element->TrackNumber() == Segment->TrackNumber && !Visit(Element)) return false;
-    }
+// Calls Visit(Element) for each essence element of the segment, partition by partition from
+// each partition's first element, until Visit returns false; true when every element was
+// visited. The partitions' own element cursors move.
+template <class Visitor> bool ForEachSegmentElement(const TrackSegment &Segment, Visitor &Visit) {
+  for (const PartitionDataPtr &Record : Segment.SegmentPartitions) {
+    const mxfcore::PartitionPtr &Part = Record->ThePartition;
+    if (!Part->StartElements()) continue;
+    for (mxfcore::KLVObjectPtr Element = Part->NextElement(); Element; Element = Part->NextElement())
+      if (Element->TrackNumber() == Segment.TrackNumber && !Visit(Element)) return false;
   }
+  return true;
+}
+
+// ForEachSegmentElement over the track's segments in turn.
+template <class Visitor> bool ForEachTrackElement(const PackageTrack &Track, Visitor Visit) {
+  for (const TrackSegmentPtr &Segment : Track.Segments)
+    if (!ForEachSegmentElement(*Segment, Visit)) return false;
   return true;
 }

@@ -10,21 +10,28 @@ using namespace mxfcore;
 
 namespace {
 
+// The bytes of Element's value that its file holds: the last element of a file cut while it
+// was written claims more than is there, and a sample reads only what is there.
+double StoredBytes(const KLVObjectPtr &Element) {
+  const UInt64 Claimed = static_cast<UInt64>(Element->GetLength());
+  MXFFilePtr File = Element->Source.File;
+  if (!File || File->Seek(SaturatingAdd(Element->GetLocation(), Element->GetKLSize())) != 0) return 0;
+  const Length Left = File->BytesLeft();
+  return static_cast<double>(Left >= 0 && Claimed > static_cast<UInt64>(Left) ? static_cast<UInt64>(Left) : Claimed);
+}
+
 // Source edit units of the segment's essence: its elements for essence wrapped one edit unit an
 // element; for PCM, whose elements may hold a whole clip, its stored bytes at FrameBytes a sample
 // frame of SamplesPerSecond.
 double EssenceUnits(const TrackSegment &Segment, Int64 FrameBytes, UInt32 SamplesPerSecond) {
   double Elements = 0, Bytes = 0;
-  for (const PartitionDataPtr &Record : Segment.SegmentPartitions) {
-    const PartitionPtr &Part = Record->ThePartition;
-    if (!Part->StartElements()) continue;
-    // Each step moves forward or ends the walk (Partition::NextElement).
-    for (KLVObjectPtr Element = Part->NextElement(); Element; Element = Part->NextElement()) {
-      if (Element->TrackNumber() != Segment.TrackNumber) continue;
-      Elements += 1;
-      Bytes += static_cast<double>(Element->GetLength());
-    }
-  }
+  // Each step moves forward or ends the walk (Partition::NextElement).
+  auto Count = [&](const KLVObjectPtr &Element) {
+    Elements += 1;
+    Bytes += StoredBytes(Element);
+    return true;
+  };
+  ForEachSegmentElement(Segment, Count);
   if (FrameBytes <= 0 || SamplesPerSecond == 0) return Elements;
   return Bytes / static_cast<double>(FrameBytes) / SamplesPerSecond * Segment.SourceEditRate;
 }

@@ -211,6 +211,35 @@ TEST_F(TrackBuilder, AnUnknownDurationIsTheLengthOfTheEssence) {
   }
 }
 
+// openheader.mxf cut inside its last sound element, as a file still being written may end: that
+// element claims 3,840 bytes but the file holds fewer, and the sound's unknown length counts
+// the bytes held (the frames the pin can deliver), not the length claimed. ffprobe's packets
+// give the elements' places (pos, at their keys) and the 17,280 sound samples before the last.
+TEST_F(TrackBuilder, AnUnknownLengthCountsOnlyTheBytesTheFileHolds) {
+  const std::vector<uint8_t> Whole = ReadFixtureBytes("openheader.mxf");
+  const std::vector<FfprobePacket> Packets = ReadFfprobePackets("openheader");
+  ASSERT_FALSE(Packets.empty());
+  const FfprobePacket &Last = Packets.back();
+  ASSERT_EQ(Last.Stream, 1);
+  ASSERT_EQ(Last.Pts, 17280);
+  // The value starts after the 16-byte key and the BER length.
+  size_t Value = static_cast<size_t>(Last.Pos) + 16;
+  ASSERT_LT(Value, Whole.size());
+  Value += Whole[Value] & 0x80 ? 1 + (Whole[Value] & 0x7F) : 1;
+  for (size_t Held : {size_t{980}, size_t{2}, size_t{3838}}) {
+    SCOPED_TRACE(Held);
+    const std::vector<uint8_t> Cut(Whole.begin(), Whole.begin() + static_cast<long>(Value + Held));
+    ConnectedCore Opened = ConnectBytes(Cut);
+    ASSERT_EQ(Opened.Result, S_OK);
+    ASSERT_EQ(Opened.Core->OutputPins.size(), 2u);
+    const PackageTrack &Sound = *Opened.Core->OutputPins[1]->PinTrack;
+    const int64_t Samples = 17280 + static_cast<int64_t>(Held / 2);
+    EXPECT_NEAR(static_cast<double>(Sound.TrackEnd - Sound.TrackStart), static_cast<double>(Samples * 10000000 / 48000), 1);
+    // The pictures are whole: 10 frames of 1/25 s.
+    EXPECT_EQ(Opened.Core->FileDuration, 4000000);
+  }
+}
+
 // A set of the class with a rational item Rate of Numerator/Denominator.
 MDObjectPtr WithRate(const UL &Class, const UL &Rate, UInt32 Numerator, UInt32 Denominator) {
   MDObjectPtr Set = new MDObject(Class);
