@@ -55,8 +55,12 @@ public:
   virtual HRESULT ConvertTimeFormat(LONGLONG *Target, const GUID *TargetFormat, LONGLONG Source,
                                     const GUID *SourceFormat);
   // Moves every pin to *Current (clamped to the file) and writes back where they went: the
-  // file's start when one pin cannot reach the time.
+  // file's start when one pin cannot reach the time. Nothing moves when *Current is where the
+  // core stands.
   virtual HRESULT SetPositions(LONGLONG *Current);
+  // SetPositions that moves the pins also to where the core stands: for a start at a position,
+  // which binds every stream again there.
+  HRESULT MoveEveryPin(LONGLONG *Current);
   // Moves one pin to Position (its track's start when it cannot reach it), as SetPositions
   // moves them all: for a stream that joins at the position where the others stand.
   HRESULT SeekPin(CQMMxfDmxOutputPin *Pin, LONGLONG Position);
@@ -143,6 +147,8 @@ public:
 
 private:
   HRESULT ReadPosition(const mxfcore::Int64 &Field, LONGLONG *Out);
+  // The move of SetPositions, SeekLock held.
+  void MovePinsLocked(mxfcore::Int64 Wanted);
   mxfcore::MDObjectPtr FindIdentificationItem(const mxfcore::UL &Item) const;
   void AddMetaTrack(const mxfcore::MDObjectPtr &TrackSet, const std::vector<mxfcore::MDObjectPtr> &Components);
   HRESULT AddEssenceTrack(const mxfcore::TrackPtr &Track, const std::vector<mxfcore::MDObjectPtr> &Components,

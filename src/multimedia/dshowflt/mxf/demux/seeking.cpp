@@ -69,37 +69,48 @@ HRESULT CQMMxfDmxCore::ConvertTimeFormat(LONGLONG *, const GUID *, LONGLONG, con
 HRESULT CQMMxfDmxCore::SetPositions(LONGLONG *Current) {
   ScopedLock HoldSeek(&SeekLock);
   if (!Current) return E_POINTER;
-  Int64 Wanted = *Current, Now;
+  Int64 Now;
   {
     ScopedLock Hold(&PositionLock);
     Now = CurrentPosition;
   }
-  if (Wanted != Now) {
-    ScopedLock HoldProcess(&ProcessLock);
-    Int64 Duration, Stop, Start;
-    {
-      ScopedLock Hold(&PositionLock);
-      Duration = FileDuration;
-      Stop = StopPosition;
-      Start = FileStart;
-    }
-    if (Wanted < 0) Wanted = 0;
-    if (Wanted > Duration) Wanted = Duration;
-    const Int64 NewStop = Wanted > Stop ? Wanted : (Stop < Duration ? Stop : Duration);
-    // A pin that cannot reach the time sends every pin back to the file's start, which lies at
-    // or before every track's start: that pass cannot fail.
-    for (size_t i = 0; i < OutputPins.size(); i++)
-      if (!OutputPins[i]->SeekTo(Start + Wanted) && Wanted != 0) {
-        Wanted = 0;
-        i = static_cast<size_t>(-1);
-      }
-    ScopedLock Hold(&PositionLock);
-    CurrentPosition = Wanted;
-    StopPosition = NewStop;
-  }
+  if (*Current != Now) MovePinsLocked(*Current);
   ScopedLock Hold(&PositionLock);
   *Current = CurrentPosition;
   return S_OK;
+}
+
+HRESULT CQMMxfDmxCore::MoveEveryPin(LONGLONG *Current) {
+  ScopedLock HoldSeek(&SeekLock);
+  if (!Current) return E_POINTER;
+  MovePinsLocked(*Current);
+  ScopedLock Hold(&PositionLock);
+  *Current = CurrentPosition;
+  return S_OK;
+}
+
+void CQMMxfDmxCore::MovePinsLocked(Int64 Wanted) {
+  ScopedLock HoldProcess(&ProcessLock);
+  Int64 Duration, Stop, Start;
+  {
+    ScopedLock Hold(&PositionLock);
+    Duration = FileDuration;
+    Stop = StopPosition;
+    Start = FileStart;
+  }
+  if (Wanted < 0) Wanted = 0;
+  if (Wanted > Duration) Wanted = Duration;
+  const Int64 NewStop = Wanted > Stop ? Wanted : (Stop < Duration ? Stop : Duration);
+  // A pin that cannot reach the time sends every pin back to the file's start, which lies at
+  // or before every track's start: that pass cannot fail.
+  for (size_t i = 0; i < OutputPins.size(); i++)
+    if (!OutputPins[i]->SeekTo(Start + Wanted) && Wanted != 0) {
+      Wanted = 0;
+      i = static_cast<size_t>(-1);
+    }
+  ScopedLock Hold(&PositionLock);
+  CurrentPosition = Wanted;
+  StopPosition = NewStop;
 }
 
 HRESULT CQMMxfDmxCore::SeekPin(CQMMxfDmxOutputPin *Pin, LONGLONG Position) {

@@ -183,11 +183,14 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
   }
 
   // The core moves its pins only when the position changes; a pin bound below without being
-  // moved would start its clock where it stood last, away from its cursor.
+  // moved would start its clock where it stood last, away from its cursor. A start at a position
+  // moves them all even to where the core stands, so that one pin that cannot reach it sends
+  // every pin to the start, as any seek does, and the events say so.
   LONGLONG Before = 0;
   m_core->GetPositions(&Before);
-  const bool PinsMoved = Start != Before;
-  if (SUCCEEDED(Result)) Result = m_core->SetPositions(&Start);
+  const bool AtPosition = Position.vt == VT_I8;
+  const bool PinsMoved = AtPosition || Start != Before;
+  if (SUCCEEDED(Result)) Result = AtPosition ? m_core->MoveEveryPin(&Start) : m_core->SetPositions(&Start);
   if (SUCCEEDED(Result)) {
     if (Seek) {
       PROPVARIANT Value;

@@ -372,6 +372,35 @@ TEST_F(SourceContract, NewlySelectedStreamsStartAtTheSourcesPosition) {
   }
 }
 
+// A seek to where the source stands on a file without an index (openheader.mxf: no index
+// table, so no pin can reach a time but 0) lands at the start as any other seek there does: the
+// events say 0 and each stream begins again with its first sample, not with the time asked.
+TEST_F(SourceContract, ASeekToWhereTheSourceStandsWithoutAnIndexGoesToTheStart) {
+  ContractClient Client;
+  ASSERT_NO_FATAL_FAILURE(OpenAndStart(Client, "openheader.mxf", {true, true}));
+  for (DWORD Id : {DWORD{0}, DWORD{1}}) {
+    Client.StreamEventsUntil(Id, MEStreamStarted);
+    ASSERT_EQ(Client.ReadSamples(Id, 3).size(), 3u);
+  }
+  LONGLONG Here = 0;
+  ASSERT_EQ(Client.Source()->Core()->GetPositions(&Here), S_OK);
+  ASSERT_GT(Here, 0);
+  ASSERT_EQ(Client.Start(&Here), S_OK);
+  EXPECT_EQ(Client.SourceEventsUntil(MESourceSeeked).back().Position, 0);
+  for (DWORD Id : {DWORD{0}, DWORD{1}}) {
+    SCOPED_TRACE(Id);
+    EXPECT_EQ(Client.StreamEventsUntil(Id, MEStreamSeeked).back().Position, 0);
+    const std::vector<RecordedSample> First = Client.ReadSamples(Id, 1);
+    ASSERT_EQ(First.size(), 1u);
+    const std::vector<RecordedSample> Expected = PinSamples("openheader", Id);
+    ASSERT_FALSE(Expected.empty());
+    SCOPED_TRACE(First[0].Describe());
+    EXPECT_EQ(First[0].Time, Expected[0].Time);
+    EXPECT_EQ(First[0].Hash, Expected[0].Hash);
+    EXPECT_EQ(First[0].Discontinuity, 1);
+  }
+}
+
 // With two streams selected, each read to its own end in turn: the first end does not end the
 // other, which still delivers every sample; end of presentation comes once, after both.
 TEST_F(SourceContract, EndOfPresentationOnceAfterEveryStream) {
