@@ -115,6 +115,7 @@ HRESULT CQMMxfDmxCore::BuildIndexTables(const PartitionList &List, IndexTableMap
 
 void CQMMxfDmxCore::ReleaseFileState() {
   PackageTracks.clear();
+  BodyEssence.clear();
   IndexTables.clear();
   Partitions.clear();
   FileMetadata = nullptr;

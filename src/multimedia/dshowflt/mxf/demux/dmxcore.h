@@ -107,6 +107,9 @@ public:
   // (elements, or for PCM stored bytes, of the pin's format), and the track's end when its own
   // Duration was unknown (tracklength.cpp).
   void MeasureUnknownLengths(PackageTrack &Track, const CQMMxfDmxOutputPin &Pin);
+  // The segment's track number's elements in its body, from one walk of each body for all its
+  // track numbers: a body that many clips share is walked once, not once a clip.
+  const TrackEssence &MeasuredEssence(const TrackSegment &Segment);
 
   // CurrentPosition moves on to Time, never back and never beyond StopPosition.
   void UpdateCurrentPosition(mxfcore::Int64 Time);
@@ -135,6 +138,8 @@ public:
   PackageTrackList PackageTracks;
   PartitionList Partitions;
   IndexTableMap IndexTables;
+  // MeasuredEssence's walks: by BodySID, then track number.
+  std::map<mxfcore::UInt32, std::map<mxfcore::UInt32, TrackEssence>> BodyEssence;
   mxfcore::PartitionPtr MetadataPartition;
   mxfcore::MetadataPtr FileMetadata;
   mxfcore::Int64 FileStart = 0;

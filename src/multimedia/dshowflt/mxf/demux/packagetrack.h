@@ -20,6 +20,7 @@ public:
 
   // Every partition whose pack carries the clip's BodySID, in file order.
   std::vector<PartitionDataPtr> SegmentPartitions;
+  mxfcore::UInt32 BodySID = 0;
   // The GC track number in the keys of the clip's essence elements.
   mxfcore::UInt32 TrackNumber = 0;
   // Null when the clip's essence container has no index table.
@@ -56,17 +57,33 @@ public:
 
 typedef mxfcore::SmartPtr<PackageTrack> PackageTrackPtr;
 
-// Calls Visit(Element) for each essence element of the segment, partition by partition from
+// What one walk of a body's essence found of the elements of one track number.
+struct TrackEssence {
+  double Elements = 0;
+  // Of the elements' values, as far as the file holds them.
+  double StoredBytes = 0;
+  mxfcore::UInt64 Largest = 0;
+};
+
+// Calls Visit(Element) for each essence element of the partitions, partition by partition from
 // each partition's first element, until Visit returns false; true when every element was
 // visited. The partitions' own element cursors move.
-template <class Visitor> bool ForEachSegmentElement(const TrackSegment &Segment, Visitor &Visit) {
-  for (const PartitionDataPtr &Record : Segment.SegmentPartitions) {
+template <class Visitor> bool ForEachBodyElement(const std::vector<PartitionDataPtr> &Partitions, Visitor &Visit) {
+  for (const PartitionDataPtr &Record : Partitions) {
     const mxfcore::PartitionPtr &Part = Record->ThePartition;
     if (!Part->StartElements()) continue;
     for (mxfcore::KLVObjectPtr Element = Part->NextElement(); Element; Element = Part->NextElement())
-      if (Element->TrackNumber() == Segment.TrackNumber && !Visit(Element)) return false;
+      if (!Visit(Element)) return false;
   }
   return true;
+}
+
+// ForEachBodyElement over the segment's partitions, for the elements of its track number.
+template <class Visitor> bool ForEachSegmentElement(const TrackSegment &Segment, Visitor &Visit) {
+  auto Matching = [&](const mxfcore::KLVObjectPtr &Element) {
+    return Element->TrackNumber() != Segment.TrackNumber || Visit(Element);
+  };
+  return ForEachBodyElement(Segment.SegmentPartitions, Matching);
 }
 
 // ForEachSegmentElement over the track's segments in turn.

@@ -188,6 +188,7 @@ HRESULT CQMMxfDmxCore::AddTrackSegment(const PartitionList &List, const IndexTab
                                        UInt32 TrackNumber, Int64 Start, Int64 End) {
   TrackSegmentPtr Segment = new TrackSegment();
   Segment->TrackNumber = TrackNumber;
+  Segment->BodySID = BodySID;
   for (const PartitionDataPtr &Record : List)
     if (Record->ThePartition->Object->GetUIntByUL(PartitionMetadata_BodySID_UL) == BodySID)
       Segment->SegmentPartitions.push_back(Record);
@@ -237,11 +238,10 @@ MDObjectPtr CQMMxfDmxCore::FindDescriptorForTrack(const PackagePtr &Package, UIn
 
 HRESULT CQMMxfDmxCore::ComputeMaxElementSize(const PackageTrackPtr &Track) {
   UInt64 Largest = 0;
-  ForEachTrackElement(*Track, [&Largest](const KLVObjectPtr &Element) {
-    const UInt64 Size = static_cast<UInt64>(Element->GetLength());
+  for (const TrackSegmentPtr &Segment : Track->Segments) {
+    const UInt64 Size = MeasuredEssence(*Segment).Largest;
     if (Size > Largest) Largest = Size;
-    return true;
-  });
+  }
   // Every element's length fits in 63 bits: the library reads none longer.
   Track->BufferSize = static_cast<Int64>(Largest);
   return S_OK;

@@ -23,17 +23,10 @@ double StoredBytes(const KLVObjectPtr &Element) {
 // Source edit units of the segment's essence: its elements for essence wrapped one edit unit an
 // element; for PCM, whose elements may hold a whole clip, its stored bytes at FrameBytes a sample
 // frame of SamplesPerSecond.
-double EssenceUnits(const TrackSegment &Segment, Int64 FrameBytes, UInt32 SamplesPerSecond) {
-  double Elements = 0, Bytes = 0;
-  // Each step moves forward or ends the walk (Partition::NextElement).
-  auto Count = [&](const KLVObjectPtr &Element) {
-    Elements += 1;
-    Bytes += StoredBytes(Element);
-    return true;
-  };
-  ForEachSegmentElement(Segment, Count);
-  if (FrameBytes <= 0 || SamplesPerSecond == 0) return Elements;
-  return Bytes / static_cast<double>(FrameBytes) / SamplesPerSecond * Segment.SourceEditRate;
+double EssenceUnits(const TrackSegment &Segment, const TrackEssence &Essence, Int64 FrameBytes,
+                    UInt32 SamplesPerSecond) {
+  if (FrameBytes <= 0 || SamplesPerSecond == 0) return Essence.Elements;
+  return Essence.StoredBytes / static_cast<double>(FrameBytes) / SamplesPerSecond * Segment.SourceEditRate;
 }
 
 } // namespace
@@ -45,12 +38,33 @@ void CQMMxfDmxCore::MeasureUnknownLengths(PackageTrack &Track, const CQMMxfDmxOu
   for (const TrackSegmentPtr &Segment : Track.Segments) {
     if (Segment->LengthUnknown) {
       const Int64 End =
-          tracktime::SourceTime(EssenceUnits(*Segment, FrameBytes, SamplesPerSecond), Segment->SourceEditRate,
-                                Segment->SourceOrigin);
+          tracktime::SourceTime(EssenceUnits(*Segment, MeasuredEssence(*Segment), FrameBytes, SamplesPerSecond),
+                                Segment->SourceEditRate, Segment->SourceOrigin);
       // A clip that starts past the essence's end has none of it.
       Segment->SegmentEnd = End > Segment->SegmentStart ? End : Segment->SegmentStart;
     }
     Length = SaturatingAdd(Length, SaturatingSub(Segment->SegmentEnd, Segment->SegmentStart));
   }
   if (Track.LengthUnknown) Track.TrackEnd = SaturatingAdd(Track.TrackStart, Length);
+}
+
+const TrackEssence &CQMMxfDmxCore::MeasuredEssence(const TrackSegment &Segment) {
+  auto Found = BodyEssence.find(Segment.BodySID);
+  if (Found == BodyEssence.end()) {
+    std::map<UInt32, TrackEssence> &Tracks = BodyEssence[Segment.BodySID];
+    // Each step moves forward or ends the walk (Partition::NextElement).
+    auto Count = [&Tracks](const KLVObjectPtr &Element) {
+      TrackEssence &Essence = Tracks[Element->TrackNumber()];
+      const UInt64 Claimed = static_cast<UInt64>(Element->GetLength());
+      Essence.Elements += 1;
+      Essence.StoredBytes += StoredBytes(Element);
+      if (Claimed > Essence.Largest) Essence.Largest = Claimed;
+      return true;
+    };
+    ForEachBodyElement(Segment.SegmentPartitions, Count);
+    Found = BodyEssence.find(Segment.BodySID);
+  }
+  static const TrackEssence None;
+  const auto Essence = Found->second.find(Segment.TrackNumber);
+  return Essence == Found->second.end() ? None : Essence->second;
 }

@@ -14,6 +14,8 @@ const UInt8 ULStart[4] = {0x06, 0x0E, 0x2B, 0x34};
 // Positions come from lengths in the file: a sum that does not fit is no position.
 bool AddPositions(Int64 A, Int64 B, Int64 &Sum) { return !__builtin_add_overflow(A, B, &Sum); }
 
+thread_local UInt64 KLVObjectsMade = 0;
+
 } // namespace
 
 GCElementKind ElementKindOfKey(const ULPtr &Key) {
@@ -44,7 +46,9 @@ bool IsSystemItemKey(const ULPtr &Key) {
          K[10] == 0x03;
 }
 
-KLVObject::KLVObject(const ULPtr &Key) : KeyUL(Key) {}
+UInt64 KLVObjectsMadeOnThisThread() { return KLVObjectsMade; }
+
+KLVObject::KLVObject(const ULPtr &Key) : KeyUL(Key) { KLVObjectsMade++; }
 
 KLVObject::~KLVObject() {}
 

@@ -51,6 +51,10 @@ GCElementKind ElementKindOfKey(const ULPtr &Key);
 UInt32 TrackNumberOfKey(const ULPtr &Key);
 bool IsSystemItemKey(const ULPtr &Key);
 
+// KLV handles made on this thread so far: a walk over a file's KLVs makes one a KLV, so this
+// counts what a reader visits.
+UInt64 KLVObjectsMadeOnThisThread();
+
 class KLVObject : public RefCount<KLVObject> {
 public:
   explicit KLVObject(const ULPtr &Key = nullptr);
