@@ -26,6 +26,7 @@ void CQMMxfDmxOutputPin::PlaceCursorAtFirstElement() {
   SegmentCursor = 0;
   PartitionCursor = 0;
   ElementPosition = 0;
+  SpanStarted = false;
   if (!PinTrack || PinTrack->Segments.empty()) return;
   const std::vector<PartitionDataPtr> &Parts = PinTrack->Segments[0]->SegmentPartitions;
   if (Parts.empty() || !Parts[0]->ThePartition->StartElements()) return;
@@ -51,4 +52,8 @@ Int64 CQMMxfDmxOutputPin::StoredFrameBytes() const {
 UInt32 CQMMxfDmxOutputPin::SamplesPerSecond() const {
   const WAVEFORMATEX *Wave = PcmFormatOf(PinKind, PinMediaType);
   return Wave ? Wave->nSamplesPerSec : 0;
+}
+
+bool CQMMxfDmxOutputPin::PlaysSpans() const {
+  return PinTrack && PinTrack->Segments.size() > 1 && PcmPieceBytes && StoredFrameBytes() > 0 && SamplesPerSecond() > 0;
 }

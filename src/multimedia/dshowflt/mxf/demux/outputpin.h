@@ -112,6 +112,19 @@ public:
   mxfcore::UInt64 PcmPieceBytes = 0;
   mxfcore::KLVObjectPtr CurrentElement;
   mxfcore::UInt64 PieceOffset = 0;
+  // A track of several clips of clip-wrapped sound plays each clip's own span of the essence,
+  // from the clip's start to its end, not the whole essence the clip points into: the span's
+  // segment, where that segment starts on the track, and the stored bytes left of it.
+  bool SpanStarted = false;
+  size_t SpanSegment = 0;
+  mxfcore::Int64 SpanTrackStart = 0;
+  mxfcore::UInt64 SpanBytesLeft = 0;
+  bool PlaysSpans() const;
+  // The cursor at the start of Segment's span, which starts at SegmentTrackStart on the track,
+  // or of the first later one that has bytes; false (the cursor at the end) when none is left.
+  // The pin's time base stays.
+  bool StartSpan(size_t Segment, mxfcore::Int64 SegmentTrackStart);
+  bool StartNextSpan();
   volatile LONG PinRefCount = 1;
   bool RestartPending = false;
 

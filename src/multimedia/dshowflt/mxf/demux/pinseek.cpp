@@ -151,6 +151,17 @@ bool PlaceAtSoundFrame(SeekContext &Seek, Int64 Time) {
   }
   const Int64 FrameTime = ScaleTime(Before, UnitsPerSecond, Rate);
   Pin.TrackStartTime = SaturatingAdd(SaturatingSub(FrameTime, Seek.Seg.SegmentStart), Seek.SegmentTrackStart);
+  if (Pin.PlaysSpans()) {
+    // The clip's span runs to the frame of its end (the next clip's start frame, found as here).
+    const Int64 EndFrame = Seek.Seg.SegmentEnd > 0 ? ScaleTime(Seek.Seg.SegmentEnd, Rate, UnitsPerSecond) : 0;
+    const UInt64 Frames = EndFrame > Before ? static_cast<UInt64>(EndFrame - Before) : 0;
+    UInt64 Left = 0;
+    if (__builtin_mul_overflow(Frames, static_cast<UInt64>(FrameBytes), &Left)) Left = UINT64_MAX;
+    Pin.SpanStarted = true;
+    Pin.SpanSegment = Seek.Segment;
+    Pin.SpanTrackStart = Seek.SegmentTrackStart;
+    Pin.SpanBytesLeft = Left;
+  }
   return true;
 }
 
@@ -175,6 +186,37 @@ bool NextElementIsKeyFrame(CQMMxfDmxOutputPin &Pin) {
 }
 
 } // namespace
+
+bool CQMMxfDmxOutputPin::StartSpan(size_t Segment, Int64 SegmentTrackStart) {
+  const std::vector<TrackSegmentPtr> &Segments = PinTrack->Segments;
+  const Int64 Kept = TrackStartTime;
+  for (; Segment < Segments.size(); Segment++) {
+    const TrackSegment &Seg = *Segments[Segment];
+    SeekContext Seek{*this, Segment, Seg, SegmentTrackStart};
+    CurrentElement = nullptr;
+    PieceOffset = 0;
+    if (PlaceAtSoundFrame(Seek, Seg.SegmentStart) && CurrentElement && SpanBytesLeft > 0) {
+      TrackStartTime = Kept;
+      return true;
+    }
+    SegmentTrackStart = SaturatingAdd(SegmentTrackStart, SaturatingSub(Seg.SegmentEnd, Seg.SegmentStart));
+  }
+  TrackStartTime = Kept;
+  CurrentElement = nullptr;
+  SegmentCursor = Segments.size();
+  PartitionCursor = 0;
+  SpanStarted = true;
+  SpanSegment = Segments.size();
+  SpanBytesLeft = 0;
+  return false;
+}
+
+bool CQMMxfDmxOutputPin::StartNextSpan() {
+  const std::vector<TrackSegmentPtr> &Segments = PinTrack->Segments;
+  if (SpanSegment >= Segments.size()) return false;
+  const TrackSegment &Seg = *Segments[SpanSegment];
+  return StartSpan(SpanSegment + 1, SaturatingAdd(SpanTrackStart, SaturatingSub(Seg.SegmentEnd, Seg.SegmentStart)));
+}
 
 bool CQMMxfDmxOutputPin::SeekTo(Int64 Time) {
   ScopedLock Hold(&OwnerCore->CursorLock);

@@ -142,15 +142,23 @@ KLVObjectPtr CQMMxfDmxOutputPin::NextEssenceElement() {
 HRESULT CQMMxfDmxOutputPin::PlaceNextPiece(DWORD *Bytes) {
   ScopedLock Hold(&OwnerCore->CursorLock);
   *Bytes = 0;
+  // Clips of clip-wrapped sound: the first clip's span from its start, the next one's once a
+  // span is used up.
+  const bool Spans = PlaysSpans();
+  if (Spans && !SpanStarted && !StartSpan(0, PinTrack->TrackStart)) return S_FALSE;
+  if (Spans && SpanBytesLeft == 0 && !StartNextSpan()) return S_FALSE;
   // Clip-wrapped sound, and a seek into a sound element, go on in the element until it is used
   // up; a placed piece not yet read stays as it is.
   if (!CurrentElement || PieceOffset >= static_cast<UInt64>(CurrentElement->GetLength())) {
     CurrentElement = NextEssenceElement();
     PieceOffset = 0;
+    // The essence ended before the clip did: the next clip's span.
+    if (Spans && CurrentElement && SegmentCursor != SpanSegment && !StartNextSpan()) return S_FALSE;
   }
   if (!CurrentElement) return S_FALSE;
   UInt64 Wanted = static_cast<UInt64>(CurrentElement->GetLength()) - PieceOffset;
   if (PcmPieceBytes && Wanted > PcmPieceBytes) Wanted = PcmPieceBytes;
+  if (Spans && Wanted > SpanBytesLeft) Wanted = SpanBytesLeft;
   MXFFilePtr File = CurrentElement->Source.File;
   const Int64 Value = CurrentElement->GetLocation() + CurrentElement->GetKLSize() + static_cast<Int64>(PieceOffset);
   if (!File || File->Seek(Value) != 0) return S_FALSE;
@@ -189,6 +197,7 @@ HRESULT CQMMxfDmxOutputPin::FillSample(IMFSample *Sample) {
   }
   const UInt32 Got = File->ReadBytes(Data, static_cast<UInt32>(Wanted));
   PieceOffset += Got;
+  if (PlaysSpans()) SpanBytesLeft -= Got < SpanBytesLeft ? Got : SpanBytesLeft;
   const EssenceKindInfo *Rules = FindEssenceKind(PinKind);
   const WAVEFORMATEX *Wave = PinMediaType.formattype == FORMAT_WaveFormatEx && PinMediaType.cbFormat >= sizeof(WAVEFORMATEX)
                                  ? reinterpret_cast<const WAVEFORMATEX *>(PinMediaType.pbFormat)

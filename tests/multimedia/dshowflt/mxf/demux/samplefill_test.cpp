@@ -145,6 +145,65 @@ TEST_F(SampleFilling, ClipWrappedPicturesAreOneSample) {
   EXPECT_EQ(Run.Source.EndCalls(), 1);
 }
 
+// A track of two source clips on one clip-wrapped element (opatom_pcm_clips: frames 0-21599 and
+// 21600-47999 of opatom_pcm's sound, the same bytes at the same places) plays each clip's span
+// once: opatom_pcm's sound as ffprobe gives its packets (96,000 bytes from the first packet's
+// pos, 48,000 frames at 48 kHz: 1 s), not the essence once a clip; no sample runs past a clip's
+// end. Rows: pieces of a second (as mapped) and of 0.1 s, from the start and after a seek into
+// the second clip (0.7 s: frame 33,600).
+TEST_F(SampleFilling, EachClipPlaysItsOwnSpanOfTheEssence) {
+  const std::vector<FfprobePacket> Packets = StreamPackets("opatom_pcm", 0);
+  ASSERT_FALSE(Packets.empty());
+  int64_t Bytes = 0;
+  for (const FfprobePacket &Packet : Packets) Bytes += Packet.Size;
+  const FfprobePacket &Last = Packets.back();
+  const int64_t End = ToMediaTime(Last.Pts + Last.Duration, 48000);
+  ASSERT_EQ(Bytes, 96000);
+  const size_t First = static_cast<size_t>(Packets.front().Pos);
+  const std::vector<uint8_t> File = ReadFixtureBytes("opatom_pcm_clips.mxf");
+  const std::vector<uint8_t> Single = ReadFixtureBytes("opatom_pcm.mxf");
+  ASSERT_TRUE(std::equal(File.begin() + static_cast<long>(First), File.begin() + static_cast<long>(First) + Bytes,
+                         Single.begin() + static_cast<long>(First)));
+  const int64_t ClipEnd = 43200; // bytes of the first clip
+  for (uint64_t Piece : {uint64_t{0}, uint64_t{9600}}) {
+    for (int64_t Seek : {int64_t{-1}, int64_t{7000000}}) {
+      SCOPED_TRACE("piece " + std::to_string(Piece) + " seek " + std::to_string(Seek));
+      ConnectedCore Opened;
+      CQMMxfDmxOutputPin *Pin = OpenPin("opatom_pcm_clips", EssenceKind::AesBwfPcm, Opened);
+      ASSERT_NE(Pin, nullptr);
+      ASSERT_EQ(Pin->PinTrack->Segments.size(), 2u);
+      if (Piece) {
+        Pin->PcmPieceBytes = Piece;
+        Pin->PinTrack->BufferSize = static_cast<int64_t>(Piece);
+      }
+      int64_t Offset = 0;
+      if (Seek >= 0) {
+        LONGLONG Position = Seek;
+        ASSERT_EQ(Opened.Core->SetPositions(&Position), S_OK);
+        Offset = Seek * 48000 / 10000000 * 2;
+      }
+      Drained Run;
+      Drain(*Opened.Core, Pin, Run);
+      EXPECT_EQ(Run.Result, S_OK);
+      EXPECT_EQ(Run.Source.EndCalls(), 1);
+      const std::vector<RecordedSample> &Samples = Run.Stream.Samples();
+      ASSERT_FALSE(Samples.empty());
+      for (const RecordedSample &Sample : Samples) {
+        SCOPED_TRACE(Sample.Describe());
+        EXPECT_EQ(Sample.Time, Offset * 10000000 / 96000);
+        EXPECT_EQ(Sample.Duration, static_cast<int64_t>(Sample.Size) * 10000000 / 96000);
+        EXPECT_EQ(Sample.Hash, HashBytes(&File[First + static_cast<size_t>(Offset)], Sample.Size));
+        EXPECT_FALSE(Offset < ClipEnd && Offset + Sample.Size > ClipEnd);
+        EXPECT_LE(Sample.Size, Piece ? Piece : 96000);
+        Offset += Sample.Size;
+      }
+      EXPECT_EQ(Offset, Bytes);
+      EXPECT_EQ(Samples.back().Time + Samples.back().Duration, End);
+      EXPECT_EQ(Opened.Core->CurrentPosition, End);
+    }
+  }
+}
+
 // A pin of a kind drained whole, beside ffprobe's packets of its stream (as many).
 void DrainBeside(const std::string &Fixture, EssenceKind Kind, int Stream, ConnectedCore &Opened, Drained &Run,
                  std::vector<FfprobePacket> &Packets) {

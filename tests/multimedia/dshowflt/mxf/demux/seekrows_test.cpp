@@ -209,12 +209,14 @@ std::vector<std::pair<size_t, size_t>> SoundElementValues(const std::vector<uint
 // element. opatom_pcm_parts holds the same clip cut into three elements (0.3, 0.45 and 0.25 s),
 // each in a partition of its own: a time in the second or third lands in that element.
 // opatom_pcm_clips cuts the track into two source clips (0.45 and 0.55 s) on the one element: a
-// time in the second clip's segment lands on the element's frame of that time. ffprobe's
-// packets start at the elements' values (their pos), 2 bytes a frame (mono, 16 bits, 48 kHz).
+// time in the second clip's segment lands on the element's frame of that time, and samples
+// never run past a clip's end either (each clip's span counts here as an element of its own).
+// ffprobe's packets start at the elements' values (their pos), 2 bytes a frame (mono, 16 bits,
+// 48 kHz).
 TEST_F(SeekingOnFiles, ClipWrappedSoundStartsAtTheFrameOfTheTime) {
   for (const char *Fixture : {"opatom_pcm", "opatom_pcm_parts", "opatom_pcm_clips"}) {
     const std::vector<uint8_t> File = ReadFixtureBytes(std::string(Fixture) + ".mxf");
-    const std::vector<std::pair<size_t, size_t>> Elements = SoundElementValues(File);
+    std::vector<std::pair<size_t, size_t>> Elements = SoundElementValues(File);
     ASSERT_FALSE(Elements.empty());
     int64_t ClipBytes = 0;
     std::set<int64_t> PacketStarts;
@@ -222,6 +224,12 @@ TEST_F(SeekingOnFiles, ClipWrappedSoundStartsAtTheFrameOfTheTime) {
     for (const auto &Element : Elements) {
       EXPECT_EQ(PacketStarts.count(static_cast<int64_t>(Element.first)), 1u) << Fixture;
       ClipBytes += static_cast<int64_t>(Element.second);
+    }
+    // The clips' spans: frames 0-21599 and 21600-47999 (make_demux_fixtures.sh).
+    if (std::string(Fixture) == "opatom_pcm_clips") {
+      ASSERT_EQ(Elements.size(), 1u);
+      const std::pair<size_t, size_t> Whole = Elements[0];
+      Elements = {{Whole.first, 43200}, {Whole.first + 43200, Whole.second - 43200}};
     }
     // The element holding the byte Offset of the clip, and Offset's place in it.
     auto Locate = [&Elements](int64_t Offset) {
