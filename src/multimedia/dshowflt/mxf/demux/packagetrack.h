@@ -85,10 +85,3 @@ template <class Visitor> bool ForEachSegmentElement(const TrackSegment &Segment,
   };
   return ForEachBodyElement(Segment.SegmentPartitions, Matching);
 }
-
-// ForEachSegmentElement over the track's segments in turn.
-template <class Visitor> bool ForEachTrackElement(const PackageTrack &Track, Visitor Visit) {
-  for (const TrackSegmentPtr &Segment : Track.Segments)
-    if (!ForEachSegmentElement(*Segment, Visit)) return false;
-  return true;
-}

@@ -82,12 +82,21 @@ HRESULT CQMMxfDmxCore::BuildPinForTrack(const PackageTrackPtr &Track) {
   ScopedLock Hold(&CursorLock);
   // The track's first element decides.
   HRESULT Result = S_FALSE;
-  ForEachTrackElement(*Track, [&](const KLVObjectPtr &Element) {
+  bool Decided = false;
+  auto Decide = [&](const KLVObjectPtr &Element) {
     Track->BufferSize = 0;
     Result = CreatePinFromEssence(Track, Element);
     if (Result == S_OK && Track->BufferSize == 0) Result = ComputeMaxElementSize(Track);
+    Decided = true;
     return false;
-  });
+  };
+  for (const TrackSegmentPtr &Segment : Track->Segments) {
+    // Clips by the thousand may name one body: a body walked whole once is known by its
+    // track numbers, and is not walked again for one it does not hold.
+    if (BodyEssence.count(Segment->BodySID) && MeasuredEssence(*Segment).Elements == 0) continue;
+    if (ForEachSegmentElement(*Segment, Decide)) MeasuredEssence(*Segment);
+    if (Decided) break;
+  }
   return Result;
 }
 

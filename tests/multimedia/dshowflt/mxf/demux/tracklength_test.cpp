@@ -151,4 +151,33 @@ TEST_F(TrackLength, ClipsOnOneBodyAreMeasuredByOneWalk) {
   EXPECT_LE(KLVObjectsMadeOnThisThread() - Again, FileKLVs);
 }
 
+// The same 2,000 clips, their source track renumbered so that the body holds none of its
+// elements: the search for the track's first element walks the body once and then knows it,
+// instead of once a clip (2,000 x its 60 KLVs). The sound gets no pin; the picture still does.
+TEST_F(TrackLength, ClipsOfATrackNumberTheBodyLacksWalkItOnce) {
+  const uint32_t Count = 2000;
+  std::vector<uint8_t> Bytes = OpenHeaderWithClips(Count);
+  size_t Renumbered = 0;
+  for (const auto &Entry : WalkFile(Bytes).Keys) {
+    const std::vector<uint8_t> &Key = Entry.second;
+    // Track sets (06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.3b.00) whose GC number is a sound item's.
+    if (Key[4] != 0x02 || Key[13] != 0x01 || Key[14] != 0x3B) continue;
+    const Klv Track = KlvAt(Bytes, static_cast<size_t>(Entry.first));
+    const size_t Number = ItemValue(Bytes, Track, 0x4804);
+    if (Bytes[Number] != 0x16) continue;
+    PutBigEndian(Bytes, Number, 4, 0x16FFFF7Fu);
+    Renumbered++;
+  }
+  ASSERT_EQ(Renumbered, 1u);
+  const uint64_t FileKLVs = WalkFile(Bytes).Keys.size();
+  const UInt64 Before = KLVObjectsMadeOnThisThread();
+  ConnectedCore Opened = ConnectBytes(Bytes);
+  const UInt64 Visited = KLVObjectsMadeOnThisThread() - Before;
+  ASSERT_EQ(Opened.Result, S_OK);
+  ASSERT_EQ(Opened.Core->OutputPins.size(), 1u);
+  EXPECT_TRUE(Opened.Core->OutputPins[0]->PinMediaType.majortype == MEDIATYPE_Video);
+  EXPECT_GT(FileKLVs, Count);
+  EXPECT_LE(Visited, 4 * FileKLVs) << Visited;
+}
+
 } // namespace
