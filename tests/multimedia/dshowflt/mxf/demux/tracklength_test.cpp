@@ -125,30 +125,43 @@ std::vector<uint8_t> OpenHeaderWithClips(uint32_t Count) {
   return Out;
 }
 
+// An open of Bytes with the KLVs it visits beside the KLVs the file holds.
+struct CountedOpen {
+  ConnectedCore Opened;
+  uint64_t FileKLVs = 0;
+  UInt64 Visited = 0;
+};
+
+CountedOpen OpenCounted(const std::vector<uint8_t> &Bytes) {
+  CountedOpen Counted;
+  Counted.FileKLVs = WalkFile(Bytes).Keys.size();
+  const UInt64 Before = KLVObjectsMadeOnThisThread();
+  Counted.Opened = ConnectBytes(Bytes);
+  Counted.Visited = KLVObjectsMadeOnThisThread() - Before;
+  return Counted;
+}
+
 // 2,000 clips of unknown length on one body: each measures the whole of openheader's sound (10
 // elements of 1,920 samples at 48 kHz: 0.4 s, from ffprobe's packets), and the open visits a
 // few KLVs for each KLV of the file (walks of the partitions and the body), not one walk of
 // the body a clip (2,000 x its 60 KLVs). So does the sound's largest element, taken again.
 TEST_F(TrackLength, ClipsOnOneBodyAreMeasuredByOneWalk) {
   const uint32_t Count = 2000;
-  const std::vector<uint8_t> Bytes = OpenHeaderWithClips(Count);
-  const uint64_t FileKLVs = WalkFile(Bytes).Keys.size();
-  const UInt64 Before = KLVObjectsMadeOnThisThread();
-  ConnectedCore Opened = ConnectBytes(Bytes);
-  const UInt64 Visited = KLVObjectsMadeOnThisThread() - Before;
+  const CountedOpen Counted = OpenCounted(OpenHeaderWithClips(Count));
+  const ConnectedCore &Opened = Counted.Opened;
   ASSERT_EQ(Opened.Result, S_OK);
   ASSERT_EQ(Opened.Core->OutputPins.size(), 2u);
   const PackageTrackPtr &Sound = Opened.Core->OutputPins[1]->PinTrack;
   ASSERT_EQ(Sound->Segments.size(), Count);
   for (const TrackSegmentPtr &Segment : Sound->Segments) ASSERT_EQ(Segment->SegmentEnd - Segment->SegmentStart, 4000000);
   EXPECT_EQ(Sound->TrackEnd - Sound->TrackStart, Int64{Count} * 4000000);
-  EXPECT_GT(FileKLVs, Count);
-  EXPECT_LE(Visited, 4 * FileKLVs) << Visited;
+  EXPECT_GT(Counted.FileKLVs, Count);
+  EXPECT_LE(Counted.Visited, 4 * Counted.FileKLVs) << Counted.Visited;
 
   const UInt64 Again = KLVObjectsMadeOnThisThread();
   ASSERT_EQ(Opened.Core->ComputeMaxElementSize(Sound), S_OK);
   EXPECT_EQ(Sound->BufferSize, 3840);
-  EXPECT_LE(KLVObjectsMadeOnThisThread() - Again, FileKLVs);
+  EXPECT_LE(KLVObjectsMadeOnThisThread() - Again, Counted.FileKLVs);
 }
 
 // The same 2,000 clips, their source track renumbered so that the body holds none of its
@@ -169,15 +182,12 @@ TEST_F(TrackLength, ClipsOfATrackNumberTheBodyLacksWalkItOnce) {
     Renumbered++;
   }
   ASSERT_EQ(Renumbered, 1u);
-  const uint64_t FileKLVs = WalkFile(Bytes).Keys.size();
-  const UInt64 Before = KLVObjectsMadeOnThisThread();
-  ConnectedCore Opened = ConnectBytes(Bytes);
-  const UInt64 Visited = KLVObjectsMadeOnThisThread() - Before;
-  ASSERT_EQ(Opened.Result, S_OK);
-  ASSERT_EQ(Opened.Core->OutputPins.size(), 1u);
-  EXPECT_TRUE(Opened.Core->OutputPins[0]->PinMediaType.majortype == MEDIATYPE_Video);
-  EXPECT_GT(FileKLVs, Count);
-  EXPECT_LE(Visited, 4 * FileKLVs) << Visited;
+  const CountedOpen Counted = OpenCounted(Bytes);
+  ASSERT_EQ(Counted.Opened.Result, S_OK);
+  ASSERT_EQ(Counted.Opened.Core->OutputPins.size(), 1u);
+  EXPECT_TRUE(Counted.Opened.Core->OutputPins[0]->PinMediaType.majortype == MEDIATYPE_Video);
+  EXPECT_GT(Counted.FileKLVs, Count);
+  EXPECT_LE(Counted.Visited, 4 * Counted.FileKLVs) << Counted.Visited;
 }
 
 } // namespace
