@@ -1,6 +1,7 @@
 // Creation, opening, the event generator and shutdown of the media source.
 #include "mxfsource.h"
 
+#include "eventwait.h"
 #include "mediatypefromam.h"
 #include "mxfstream.h"
 
@@ -235,10 +236,7 @@ STDMETHODIMP MXFSource::GetEvent(DWORD Flags, IMFMediaEvent **Event) {
     Queue = m_pEventQueue;
     Queue->AddRef();
   }
-  // The wait happens outside the lock.
-  const HRESULT Result = Queue->GetEvent(Flags, Event);
-  Queue->Release();
-  return Result;
+  return MFHelpers::GetEventAndRelease(Queue, Flags, Event);
 }
 
 STDMETHODIMP MXFSource::QueueEvent(MediaEventType Type, REFGUID ExtendedType, HRESULT Status,

@@ -3,6 +3,7 @@
 #include "mxfsource.h"
 
 #include "assertion.h"
+#include "eventwait.h"
 #include "trace.h"
 
 #include <mferror.h>
@@ -83,10 +84,7 @@ STDMETHODIMP MXFStream::GetEvent(DWORD Flags, IMFMediaEvent **Event) {
     Queue = m_pEventQueue;
     Queue->AddRef();
   }
-  // The wait happens outside the lock.
-  const HRESULT Result = Queue->GetEvent(Flags, Event);
-  Queue->Release();
-  return Result;
+  return MFHelpers::GetEventAndRelease(Queue, Flags, Event);
 }
 
 STDMETHODIMP MXFStream::QueueEvent(MediaEventType Type, REFGUID ExtendedType, HRESULT Status,
