@@ -21,15 +21,15 @@ TEST(Stopwatch, MeasuresAtLeastTheTimeSlept) {
   EXPECT_GE(Watch.ElapsedMs(), 0);
 }
 
-TEST(Stopwatch, ReportFormatIsCopiedAndTheReportIsHarmless) {
-  HRESULT Result = E_FAIL;
-  char Format[] = "\nstep took %s";
-  {
-    CStopwatch Watch(Format, -1, &Result);
-    Format[1] = 'X'; // the stopwatch keeps its own copy
-    EXPECT_EQ(Result, S_OK);
+// With the trace off (as built) a report format is still taken, at or under its threshold; what
+// the report writes is seen in the trace's own tests, with the trace on.
+TEST(Stopwatch, AReportFormatIsTakenWithTheTraceOff) {
+  for (const int32_t Threshold : {-1, 1000000}) {
+    HRESULT Result = E_FAIL;
+    CStopwatch Watch("\nstep took %s", Threshold, &Result);
+    EXPECT_EQ(Result, S_OK) << Threshold;
+    EXPECT_GE(Watch.ElapsedMs(), 0);
   }
-  { CStopwatch Watch("\nnever %s", 1000000); }
 }
 
 #ifndef _WIN32

@@ -108,11 +108,13 @@ TEST_F(TraceFile, AnExistingFileGetsNoMark) {
 }
 
 // A stopwatch given a report format traces its time when it passes the threshold: milliseconds
-// below a second, seconds with milliseconds from a second on.
+// below a second, seconds with milliseconds from a second on. It keeps its own copy of the format.
 TEST_F(TraceFile, StopwatchReports) {
   { CStopwatch Quick("short %s|", 1000000); }
   {
-    CStopwatch Watch("took %s|", 10);
+    char Format[] = "took %s|";
+    CStopwatch Watch(Format, 10);
+    Format[0] = 'X';
     Sleep(30);
   }
   {

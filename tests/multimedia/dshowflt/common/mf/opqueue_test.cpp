@@ -175,8 +175,9 @@ TEST_F(OpQueueTest, RefusedOperationsRunAfterTheFinishOfTheRunningOne) {
   EXPECT_EQ(Owner.FinishOperation(Running), S_OK);
   ASSERT_TRUE(WaitUntil([&] { return Owner.Order().size() == 3; }));
   EXPECT_EQ(Owner.Order(), (std::vector<DWORD>{1, 2, 3}));
-  // A short look for any work item too many (none may come, however long one waits).
-  Sleep(200);
+  // Each work item holds the owner until it has run: with only the test's reference left, every
+  // work item posted has run, and none too many can come.
+  ASSERT_TRUE(WaitUntil([&] { return Owner.Refs == 1; })) << Owner.Refs;
   EXPECT_EQ(Owner.Asked, 5);
   EXPECT_EQ(Owner.Order().size(), 3u);
   EXPECT_EQ(Owner.QueuedCount(), 0);

@@ -112,19 +112,29 @@ TEST_F(SampleFilling, EverySampleAsFfprobesPackets) {
   }
 }
 
-TEST_F(SampleFilling, BytesAreTheElementsValues) {
-  ConnectedCore Opened;
-  CQMMxfDmxOutputPin *Pin = OpenPin("dv25", EssenceKind::DV, Opened);
-  ASSERT_NE(Pin, nullptr);
-  Drained Run;
-  Drain(*Opened.Core, Pin, Run);
+// Each sample holds its element's value, in a buffer made for it. BufferSize is the track's
+// estimate, the largest element measured at open: an element larger than it (one the open did
+// not measure) still comes whole.
+TEST_F(SampleFilling, BytesAreTheElementsValuesWhateverTheTracksEstimate) {
   const std::vector<uint8_t> File = ReadFixtureBytes("dv25.mxf");
   const std::vector<FfprobePacket> Packets = StreamPackets("dv25", 0);
-  ASSERT_EQ(Run.Stream.Samples().size(), Packets.size());
-  for (size_t i = 0; i < Packets.size(); i++) {
-    // ffprobe's pos is the element's key; the value follows its 16-byte key and 4-byte length.
-    const size_t At = static_cast<size_t>(Packets[i].Pos) + 20;
-    EXPECT_EQ(Run.Stream.Samples()[i].Hash, HashBytes(&File[At], static_cast<size_t>(Packets[i].Size))) << i;
+  for (const mxfcore::Int64 Estimate : {mxfcore::Int64(0), mxfcore::Int64(1000)}) {
+    SCOPED_TRACE("estimate " + std::to_string(Estimate));
+    ConnectedCore Opened;
+    CQMMxfDmxOutputPin *Pin = OpenPin("dv25", EssenceKind::DV, Opened);
+    ASSERT_NE(Pin, nullptr);
+    if (Estimate) Pin->PinTrack->BufferSize = Estimate;
+    Drained Run;
+    Drain(*Opened.Core, Pin, Run);
+    ASSERT_EQ(Run.Stream.Samples().size(), Packets.size());
+    for (size_t i = 0; i < Packets.size(); i++) {
+      const RecordedSample &Sample = Run.Stream.Samples()[i];
+      EXPECT_EQ(static_cast<int64_t>(Sample.Size), Packets[i].Size) << i;
+      EXPECT_EQ(static_cast<int64_t>(Sample.BufferBytes), Packets[i].Size) << i;
+      // ffprobe's pos is the element's key; the value follows its 16-byte key and 4-byte length.
+      const size_t At = static_cast<size_t>(Packets[i].Pos) + 20;
+      EXPECT_EQ(Sample.Hash, HashBytes(&File[At], static_cast<size_t>(Packets[i].Size))) << i;
+    }
   }
 }
 
@@ -285,21 +295,6 @@ TEST_F(SampleFilling, RequestsGoOnWhereTheLastStopped) {
   ASSERT_EQ(Stream.Samples().size(), 4u);
   EXPECT_EQ(Stream.Samples()[3].Discontinuity, 1);
   EXPECT_EQ(Stream.Samples()[3].Time, 0);
-}
-
-// An element longer than the track's buffer estimate is read whole into a buffer made for it.
-TEST_F(SampleFilling, ElementLongerThanTheBufferIsReadWhole) {
-  ConnectedCore Opened;
-  CQMMxfDmxOutputPin *Pin = OpenPin("dv25", EssenceKind::DV, Opened);
-  ASSERT_NE(Pin, nullptr);
-  Pin->PinTrack->BufferSize = 1000;
-  Drained Run;
-  Drain(*Opened.Core, Pin, Run);
-  ASSERT_FALSE(Run.Stream.Samples().empty());
-  for (const RecordedSample &Sample : Run.Stream.Samples()) {
-    EXPECT_EQ(Sample.Size, 144000u);
-    EXPECT_EQ(Sample.BufferBytes, 144000u); // made for the element
-  }
 }
 
 // A file cut inside its last frame: that frame is delivered with the bytes there are, then the

@@ -82,7 +82,8 @@ TEST_F(HandlerTest, RefusesBadArgumentsAndCreatesNothing) {
   EXPECT_EQ(E_INVALIDARG, Begin(Stream.Get(), L"x.mxf", Callback.Out(), MF_RESOLUTION_BYTESTREAM));
   EXPECT_EQ(E_POINTER, Handler->BeginCreateObject(Stream.Get(), L"x.mxf", MF_RESOLUTION_MEDIASOURCE, nullptr,
                                                   nullptr, nullptr, nullptr));
-  Sleep(100);
+  // Only the test's two references: no result holds the callback, so none can invoke it later.
+  EXPECT_EQ(2, Callback->References());
   EXPECT_EQ(0, Callback->Invocations());
   // Only the handler is alive.
   Handler.Reset();
@@ -188,7 +189,7 @@ TEST_F(HandlerTest, AFileThatIsNotMxfFailsWithoutACallback) {
     ASSERT_EQ(S_OK, qmtest::OpenFileByteStream(Fixture(Row.Name), Stream.Out()));
     ComPtr<RecordingCallback> Callback;
     EXPECT_TRUE(FAILED(Begin(Stream.Get(), Fixture(Row.Name).c_str(), Callback.Out())));
-    Sleep(100);
+    EXPECT_EQ(2, Callback->References()); // no result left to invoke it
     EXPECT_EQ(0, Callback->Invocations());
   }
 }

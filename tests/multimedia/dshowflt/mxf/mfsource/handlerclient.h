@@ -65,6 +65,8 @@ public:
   // Waits (bounded) for Invoke; the result it was given, with a reference.
   bool Wait();
   LONG Invocations() const { return Calls; }
+  // The references held on it: an asynchronous result that could still invoke it holds one.
+  LONG References() const { return Refs; }
   IMFAsyncResult *Result() const { return Given.Get(); }
   // Lets the result go: it holds this callback, so keeping it would keep both.
   void Forget();
