@@ -6,8 +6,9 @@
 #include "qmmfsample.h"
 
 struct IDemuxSourceSink {
-  // Every active stream of the source learns that its data has ended; each sends its
-  // end-of-stream event once its queued samples are delivered. The result is not used.
+  // The pin being filled has come to the end of its data: the stream it serves ends (outside a
+  // sample request, every active stream does); each sends its end-of-stream event once its
+  // queued samples are delivered. The result is not used.
   virtual HRESULT EndAllStreams() = 0;
   // An error event with this status reaches the application, unless the source is shut down.
   virtual void QueueErrorEvent(HRESULT Status) = 0;

@@ -1,5 +1,5 @@
-// Two media sources read two files on two threads at once: two cores opened side by side give
-// what each gives alone (run natively, where the sanitizers watch the shared dictionary).
+// Two cores open two files on two threads at once and each gives what it gives alone (run
+// natively, where the sanitizers watch the shared dictionary).
 #include "opencore.h"
 
 #include "bstrutf8.h"
