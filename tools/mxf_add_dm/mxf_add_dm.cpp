@@ -1,10 +1,15 @@
-// Adds descriptive-metadata tracks to the material package of an MXF file, for a test fixture:
-// no writer we use makes them. The header metadata is read with our library, the new sets are
-// made with it, and every set is written back through it after a check that the unchanged
-// sets come back byte for byte. The partitions after the header move by a multiple of the KAG;
-// their packs and the random index are patched to match.
+// Adds descriptive-metadata tracks to the material package of an MXF file, or cuts material
+// tracks into several source clips on the same essence, for test fixtures: no writer we use
+// makes either. The header metadata is read with our library, the new sets are made with it,
+// and every set is written back through it after a check that the unchanged sets come back
+// byte for byte. The partitions after the header move by a multiple of the KAG; their packs and
+// the random index are patched to match.
 //
 //   mxf_add_dm IN.mxf OUT.mxf
+//   mxf_add_dm --clips TRACKID=START+DURATION,START+DURATION... [--clips ...] IN.mxf OUT.mxf
+//     the material track TRACKID's one source clip becomes clips of these start positions and
+//     durations (in the track's edit units) on the same source track; the sequence's duration
+//     becomes their sum
 #include "core/dictionary.h"
 #include "core/helper.h"
 #include "file/metadata.h"
@@ -14,6 +19,7 @@
 #include "builtin_labels.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -125,6 +131,60 @@ UUID AddTrack(const TrackSpec &Spec, std::vector<MDObjectPtr> &Made) {
   return TrackId;
 }
 
+// One material track's clips, as asked on the command line.
+struct ClipCut {
+  UInt32 TrackID = 0;
+  std::vector<std::pair<Int64, Int64>> Clips; // start, duration
+};
+
+// "TRACKID=START+DURATION,START+DURATION..."; false when it does not read so.
+bool ParseCut(const char *Text, ClipCut &Out) {
+  char *End = nullptr;
+  Out.TrackID = static_cast<UInt32>(std::strtoul(Text, &End, 10));
+  if (End == Text || *End != '=') return false;
+  do {
+    const char *Start = End + 1;
+    const long long Position = std::strtoll(Start, &End, 10);
+    if (End == Start || *End != '+') return false;
+    Start = End + 1;
+    const long long Duration = std::strtoll(Start, &End, 10);
+    if (End == Start || Position < 0 || Duration <= 0) return false;
+    Out.Clips.emplace_back(Position, Duration);
+  } while (*End == ',');
+  return *End == 0 && !Out.Clips.empty();
+}
+
+// The material track's one source clip cut as asked: the clip itself takes the first start and
+// duration, new clips naming the same source track the others.
+bool CutTrack(const PackagePtr &Material, const ClipCut &Cut, std::vector<MDObjectPtr> &Made) {
+  TrackPtr Track;
+  for (const TrackPtr &Each : Material->Tracks)
+    if (Each && Each->Object && Each->Object->GetUIntByUL(GenericTrack_TrackID_UL) == Cut.TrackID) Track = Each;
+  MDObjectPtr Sequence = Track ? Track->Object->ChildByUL(GenericTrack_Sequence_UL) : MDObjectPtr();
+  Sequence = Sequence ? Sequence->GetLink() : MDObjectPtr();
+  MDObjectPtr List = Sequence ? Sequence->ChildByUL(Sequence_StructuralComponents_UL) : MDObjectPtr();
+  if (!List || List->Children.size() != 1) return false;
+  MDObjectPtr Clip = List->Children.front().second->GetLink();
+  if (!Clip || !Clip->IsTypeOrDerived(SourceClip_UL)) return false;
+  Int64 Total = 0;
+  for (size_t i = 0; i < Cut.Clips.size(); i++) {
+    MDObjectPtr Target = Clip;
+    if (i > 0) {
+      UUID Id;
+      Target = NewSet(SourceClip_UL, Made, Id);
+      for (const UL *Item : {&StructuralComponent_DataDefinition_UL, &SourceClip_SourcePackageID_UL,
+                             &SourceClip_SourceTrackID_UL})
+        Target->CopyChildValue(*Item, Clip->ChildByUL(*Item));
+      Refer(Sequence, Sequence_StructuralComponents_UL, Id);
+    }
+    Target->SetChildInt64(StructuralComponent_Duration_UL, Cut.Clips[i].second);
+    Target->SetChildInt64(SourceClip_StartPosition_UL, Cut.Clips[i].first);
+    Total += Cut.Clips[i].second;
+  }
+  Sequence->SetChildInt64(StructuralComponent_Duration_UL, Total);
+  return true;
+}
+
 void AppendBytes(Bytes &To, const DataChunkPtr &Chunk) {
   To.insert(To.end(), Chunk->GetData(), Chunk->GetData() + Chunk->GetSize());
 }
@@ -171,12 +231,19 @@ void AppendFill(Bytes &To, Int64 Start, UInt32 Grid) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3) return Fail("usage: mxf_add_dm IN.mxf OUT.mxf");
+  std::vector<ClipCut> Cuts;
+  int Arg = 1;
+  for (; Arg + 1 < argc && std::strcmp(argv[Arg], "--clips") == 0; Arg += 2) {
+    Cuts.emplace_back();
+    if (!ParseCut(argv[Arg + 1], Cuts.back())) return Fail("--clips wants TRACKID=START+DURATION,...");
+  }
+  if (argc - Arg != 2) return Fail("usage: mxf_add_dm [--clips TRACKID=START+DURATION,...]... IN.mxf OUT.mxf");
+  const char *InName = argv[Arg], *OutName = argv[Arg + 1];
   InstallDictionaryTables(BuiltInDictionary, DefaultSymbolSpace());
-  std::ifstream In(argv[1], std::ios::binary);
+  std::ifstream In(InName, std::ios::binary);
   Bytes Original((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
   MXFFilePtr File = new MXFFile();
-  if (Original.empty() || !File->Open(argv[1], true)) return Fail("cannot read the input");
+  if (Original.empty() || !File->Open(InName, true)) return Fail("cannot read the input");
   if (File->RunInSize != 0) return Fail("files with a run-in are not handled");
 
   File->Seek(0);
@@ -228,7 +295,10 @@ int main(int argc, char **argv) {
        &Track_EditRate_UL,
        {{&DMSegment_UL, "Opening", -1, 10}, {&DMSourceClip_UL, nullptr, -1, 30}}},
   };
+  for (const ClipCut &Cut : Cuts)
+    if (!CutTrack(Material, Cut, Sets)) return Fail("a --clips track is no material track of one source clip");
   for (const TrackSpec &Spec : Tracks) {
+    if (!Cuts.empty()) break;
     const UUID TrackId = AddTrack(Spec, Sets);
     Refer(Material->Object, GenericPackage_Tracks_UL, TrackId);
   }
@@ -264,7 +334,7 @@ int main(int argc, char **argv) {
   for (; Pair + 12 <= Out.size() - 4; Pair += 12)
     PutBigEndian(Out.data() + Pair + 4, static_cast<UInt64>(Moved(static_cast<Int64>(GetBigEndian(Out.data() + Pair + 4, 8)))), 8);
 
-  std::ofstream Result(argv[2], std::ios::binary);
+  std::ofstream Result(OutName, std::ios::binary);
   Result.write(reinterpret_cast<const char *>(Out.data()), static_cast<std::streamsize>(Out.size()));
   return Result ? 0 : Fail("cannot write the output");
 }

@@ -27,6 +27,8 @@ enum class EssenceKind : int32_t {
   D10Aes3 = 0x26,
 };
 
+inline bool IsPictureKind(EssenceKind Kind) { return (static_cast<int32_t>(Kind) & 0xF0) == 0x10; }
+
 // Which descriptor class the track's descriptor is (or derives from), most specific first.
 enum class DescriptorFamily { None, Picture, Sound, Wave };
 

@@ -26,6 +26,8 @@ void CQMMxfDmxOutputPin::PlaceCursorAtFirstElement() {
   SegmentCursor = 0;
   PartitionCursor = 0;
   ElementPosition = 0;
+  PieceUnit = 0;
+  ElementStreamStart = 0;
   SpanStarted = false;
   if (!PinTrack || PinTrack->Segments.empty()) return;
   const std::vector<PartitionDataPtr> &Parts = PinTrack->Segments[0]->SegmentPartitions;
@@ -55,5 +57,10 @@ UInt32 CQMMxfDmxOutputPin::SamplesPerSecond() const {
 }
 
 bool CQMMxfDmxOutputPin::PlaysSpans() const {
-  return PinTrack && PinTrack->Segments.size() > 1 && PcmPieceBytes && StoredFrameBytes() > 0 && SamplesPerSecond() > 0;
+  if (!PinTrack || PinTrack->Segments.size() < 2) return false;
+  return CutsByIndex || SpansCountElements() || (StoredFrameBytes() > 0 && SamplesPerSecond() > 0);
+}
+
+bool CQMMxfDmxOutputPin::SpansCountElements() const {
+  return IsPictureKind(PinKind) && !CutsByIndex && UnitsPerElement == 1;
 }

@@ -34,10 +34,10 @@ public:
   // One sample from the next piece (PlaceNextPiece) into the sample's buffer, which must hold
   // the piece whole (E_INVALIDARG otherwise): S_OK, S_FALSE at the end of the data, or a failure.
   virtual HRESULT FillSample(IMFSample *Sample);
-  // Under the core's CursorLock: the next piece of the track (its element, or for clip-wrapped
-  // sound one piece of it) and the bytes it will hold, bounded by the file's length. The piece
-  // stays placed until FillSample reads it (every seek waits for the ProcessLock the filling
-  // loop holds). S_FALSE at the end of the data, E_OUTOFMEMORY for a piece of 4 GiB or more.
+  // Under the core's CursorLock: the next piece of the track (its element, for clip-wrapped
+  // sound one piece of it, for clip-wrapped pictures one edit unit) and the bytes it will hold,
+  // bounded by the file's length. The piece stays placed until FillSample reads it (every seek
+  // waits for the ProcessLock the filling loop holds). S_FALSE at the end of the data, E_OUTOFMEMORY for a piece of 4 GiB or more.
   HRESULT PlaceNextPiece(DWORD *Bytes);
   // A discontinuity next, the clock back to the time base of the cursor's track time.
   virtual HRESULT Restart();
@@ -46,7 +46,8 @@ public:
 
   // Moves the cursor to the element of Time (the track's timeline, as FileStart) through the
   // index tables (pinseek.cpp): for the predicted kinds the key frame at or before it, for
-  // clip-wrapped sound the sample frame inside the element; a time at or past the track's end
+  // clip-wrapped sound the sample frame and for clip-wrapped pictures the edit unit inside the
+  // element; a time at or past the track's end
   // takes its last instant. TrackStartTime becomes the time reached. False when the track's
   // segment there has no usable index table (nothing is moved then).
   bool SeekTo(mxfcore::Int64 Time);
@@ -112,23 +113,46 @@ public:
   mxfcore::UInt64 PcmPieceBytes = 0;
   mxfcore::KLVObjectPtr CurrentElement;
   mxfcore::UInt64 PieceOffset = 0;
-  // A track of several clips of clip-wrapped sound plays each clip's own span of the essence,
-  // from the clip's start to its end, not the whole essence the clip points into: the span's
-  // segment, where that segment starts on the track, and the stored bytes left of it.
+  // Clip-wrapped pictures with an index: each sample is one edit unit of the clip, cut where
+  // the index puts it in the clip's essence (the values of the track's elements one after
+  // another, from the first byte of the first). PieceUnit is the next sample's edit unit,
+  // ElementStreamStart where CurrentElement's value starts in that essence.
+  bool CutsByIndex = false;
+  mxfcore::Int64 PieceUnit = 0;
+  mxfcore::UInt64 ElementStreamStart = 0;
+  // Clip-wrapped pictures without an index: the element is one sample of the clip's edit units.
+  mxfcore::UInt64 UnitsPerElement = 1;
+  // Decides how a picture track's elements become samples, from its first element (editunits.cpp):
+  // cut by the index, one sample per element, or (S_FALSE) no stream for a clip-wrapped element
+  // too large for one sample; *BufferSize is the largest sample the track will ask for.
+  HRESULT ShapePictureSamples(const mxfcore::KLVObjectPtr &First, mxfcore::Int64 *BufferSize);
+  // The first and the end byte of edit unit Unit in the clip's essence by Index (End: INT64_MAX
+  // when the unit is the index's last); false when the index has no such unit.
+  static bool EditUnitRange(mxfcore::IndexTable &Index, mxfcore::Int64 Unit, mxfcore::Int64 *Start,
+                            mxfcore::Int64 *End);
+  // A track of several clips plays each clip's own span of the essence, from the clip's start
+  // to its end, not the whole essence the clip points into: the span's segment, where that
+  // segment starts on the track, and what is left of it: stored bytes, or for frame-wrapped
+  // pictures elements.
   bool SpanStarted = false;
   size_t SpanSegment = 0;
   mxfcore::Int64 SpanTrackStart = 0;
-  mxfcore::UInt64 SpanBytesLeft = 0;
+  mxfcore::UInt64 SpanLeft = 0;
   bool PlaysSpans() const;
+  // Spans of frame-wrapped pictures count elements, the others bytes.
+  bool SpansCountElements() const;
   // The cursor at the start of Segment's span, which starts at SegmentTrackStart on the track,
-  // or of the first later one that has bytes; false (the cursor at the end) when none is left.
-  // The pin's time base stays.
+  // or of the first later one that is not empty; false (the cursor at the end) when none is
+  // left. The pin's time base stays.
   bool StartSpan(size_t Segment, mxfcore::Int64 SegmentTrackStart);
   bool StartNextSpan();
   volatile LONG PinRefCount = 1;
   bool RestartPending = false;
 
 private:
+  // Clip-wrapped pictures cut by the index: CurrentElement and PieceOffset at edit unit
+  // PieceUnit, *Bytes its size within the element; false at the end of the clip's essence.
+  bool PlaceEditUnit(mxfcore::UInt64 *Bytes);
   // Every stream ended after a fill's outcome: S_OK for the end of the data, else Result (also
   // queued as an error event).
   HRESULT EndStreams(HRESULT Result);

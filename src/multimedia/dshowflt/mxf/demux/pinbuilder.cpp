@@ -122,11 +122,17 @@ HRESULT CQMMxfDmxCore::CreatePinFromEssence(const PackageTrackPtr &Track, const 
   const UInt64 Size = Mapping.PcmPieceBytes ? Mapping.PcmPieceBytes
                                             : (Mapping.BufferEstimate > Length ? Mapping.BufferEstimate : Length);
   // Every element's length fits in 63 bits (the library reads none longer), and so does a piece.
-  Track->BufferSize = static_cast<Int64>(Size);
+  Int64 BufferSize = static_cast<Int64>(Size);
   Pin->PinKind = Mapping.Kind;
   Pin->StoredBits = Mapping.StoredBits;
   Pin->EditUnitDuration = Mapping.EditUnitDuration;
   Pin->PcmPieceBytes = Mapping.PcmPieceBytes;
+  Result = Pin->ShapePictureSamples(Element, &BufferSize);
+  if (Result != S_OK) {
+    Pin->Release();
+    return Result;
+  }
+  Track->BufferSize = BufferSize;
   MeasureUnknownLengths(*Track, *Pin);
   Pin->PlaceCursorAtFirstElement();
   AddOutputPin(Pin);

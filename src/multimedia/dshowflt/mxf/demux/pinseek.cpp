@@ -53,6 +53,41 @@ struct SeekContext {
   Int64 SegmentTrackStart;
 };
 
+// The index's edit rate as 100 ns per edit unit: Scale / Numerator.
+struct UnitScale {
+  Int64 Numerator, Scale;
+  explicit UnitScale(const IndexTable &Index)
+      : Numerator(Index.EditRate.Numerator), Scale(static_cast<Int64>(Index.EditRate.Denominator) * UnitsPerSecond) {}
+  Int64 TimeOf(Int64 Unit) const { return ScaleTime(Unit, Scale, Numerator); }
+  Int64 UnitOf(Int64 Time) const { return ScaleTime(Time, Numerator, Scale); }
+};
+
+// The edit unit nearest to the essence time of a clip's edge (edges lie on edit units, and
+// their times went through doubles): by the segment's index, else by the pin's edit unit
+// duration. False when neither gives a rate.
+bool EdgeUnit(const CQMMxfDmxOutputPin &Pin, const TrackSegment &Seg, Int64 Time, Int64 *Unit) {
+  const IndexTable *Index = Seg.SegmentIndex.GetPtr();
+  if (Index && Index->HasEditRate()) {
+    const UnitScale Rate(*Index);
+    *Unit = Rate.UnitOf(SaturatingAdd(Time, Rate.Scale / Rate.Numerator / 2));
+  } else if (Pin.EditUnitDuration > 0) {
+    *Unit = SaturatingAdd(Time, Pin.EditUnitDuration / 2) / Pin.EditUnitDuration;
+  } else {
+    return false;
+  }
+  if (*Unit < 0) *Unit = 0;
+  return true;
+}
+
+// The pin's span: the seek's segment from the cursor, with Left of it to play.
+void SetSpan(SeekContext &Seek, UInt64 Left) {
+  CQMMxfDmxOutputPin &Pin = Seek.Pin;
+  Pin.SpanStarted = true;
+  Pin.SpanSegment = Seek.Segment;
+  Pin.SpanTrackStart = Seek.SegmentTrackStart;
+  Pin.SpanLeft = Left;
+}
+
 // The index entry of edit unit U; where the table gives another one (before the first segment,
 // after the last entry), U becomes that one and its own entry is taken.
 IndexPosPtr LookupAt(IndexTable &Index, Int64 &U) {
@@ -157,11 +192,114 @@ bool PlaceAtSoundFrame(SeekContext &Seek, Int64 Time) {
     const UInt64 Frames = EndFrame > Before ? static_cast<UInt64>(EndFrame - Before) : 0;
     UInt64 Left = 0;
     if (__builtin_mul_overflow(Frames, static_cast<UInt64>(FrameBytes), &Left)) Left = UINT64_MAX;
-    Pin.SpanStarted = true;
-    Pin.SpanSegment = Seek.Segment;
-    Pin.SpanTrackStart = Seek.SegmentTrackStart;
-    Pin.SpanBytesLeft = Left;
+    SetSpan(Seek, Left);
   }
+  return true;
+}
+
+// Clip-wrapped pictures cut by the index: the cursor at edit unit Unit of the segment's essence,
+// in the element that holds the unit's first byte; with spans, the clip's span from there. False
+// when the index has no such unit or no element of the segment holds it (the cursor then at
+// the segment's end).
+bool PlaceAtEditUnit(SeekContext &Seek, Int64 Unit) {
+  CQMMxfDmxOutputPin &Pin = Seek.Pin;
+  Pin.CurrentElement = nullptr;
+  Pin.PieceOffset = 0;
+  Pin.PieceUnit = Unit;
+  Pin.SegmentCursor = Seek.Segment;
+  Pin.PartitionCursor = 0;
+  Pin.ElementPosition = 0;
+  IndexTable *Index = Seek.Seg.SegmentIndex.GetPtr();
+  Int64 Start = 0, End = 0;
+  if (!Index || !CQMMxfDmxOutputPin::EditUnitRange(*Index, Unit, &Start, &End)) return false;
+  // Bytes of the track's element values before the one walked.
+  UInt64 Before = 0;
+  const std::vector<PartitionDataPtr> &Parts = Seek.Seg.SegmentPartitions;
+  for (size_t i = 0; i < Parts.size() && !Pin.CurrentElement; i++) {
+    const PartitionPtr &Part = Parts[i]->ThePartition;
+    Pin.PartitionCursor = i;
+    Pin.ElementPosition = 0;
+    if (!Part->StartElements()) continue;
+    for (KLVObjectPtr Element = Part->NextElement(); Element; Element = Part->NextElement()) {
+      if (Element->TrackNumber() != Seek.Seg.TrackNumber) continue;
+      const UInt64 Length = static_cast<UInt64>(Element->GetLength());
+      if (static_cast<UInt64>(Start) - Before < Length) {
+        Pin.ElementPosition = Part->NextElementPos;
+        Pin.CurrentElement = Element;
+        Pin.ElementStreamStart = Before;
+        Pin.PieceOffset = static_cast<UInt64>(Start) - Before;
+        break;
+      }
+      Before += Length;
+    }
+  }
+  if (!Pin.CurrentElement) return false;
+  if (Pin.PlaysSpans()) {
+    // To the first byte of the unit of the clip's end; to the essence's end past the index.
+    Int64 EndUnit = 0, EndStart = 0, Ignored = 0;
+    UInt64 Left = UINT64_MAX;
+    if (!EdgeUnit(Pin, Seek.Seg, Seek.Seg.SegmentEnd, &EndUnit) || EndUnit <= Unit) Left = 0;
+    else if (CQMMxfDmxOutputPin::EditUnitRange(*Index, EndUnit, &EndStart, &Ignored))
+      Left = EndStart > Start ? static_cast<UInt64>(EndStart - Start) : 0;
+    SetSpan(Seek, Left);
+  }
+  return true;
+}
+
+// Whether the bytes at Offset of Element's value (at most Limit of them) begin a key frame of the
+// pin's kind.
+bool BeginsKeyFrame(const CQMMxfDmxOutputPin &Pin, const KLVObjectPtr &Element, UInt64 Offset, UInt64 Limit) {
+  const EssenceKindInfo *Info = FindEssenceKind(Pin.PinKind);
+  MXFFilePtr File = Element->Source.File;
+  const Int64 At = SaturatingAdd(Element->GetLocation() + Element->GetKLSize(), static_cast<Int64>(Offset));
+  if (!Info || !File || File->Seek(At) != 0) return false;
+  std::array<UInt8, KeyTestBytes> Bytes;
+  const UInt32 Wanted = Limit < KeyTestBytes ? static_cast<UInt32>(Limit) : KeyTestBytes;
+  const UInt32 Got = Wanted ? File->ReadBytes(Bytes.data(), Wanted) : 0;
+  return RulesOfSample(*Info, Bytes.data(), Got).CleanPoint;
+}
+
+// Clip-wrapped pictures: whether the edit unit the cursor stands on begins a key frame.
+bool PieceIsKeyFrame(CQMMxfDmxOutputPin &Pin, IndexTable &Index) {
+  Int64 Start = 0, End = 0;
+  if (!Pin.CurrentElement || !CQMMxfDmxOutputPin::EditUnitRange(Index, Pin.PieceUnit, &Start, &End)) return true;
+  const UInt64 Rest = static_cast<UInt64>(Pin.CurrentElement->GetLength()) - Pin.PieceOffset;
+  const UInt64 Unit = End > Start && End != INT64_MAX ? static_cast<UInt64>(End - Start) : Rest;
+  return BeginsKeyFrame(Pin, Pin.CurrentElement, Pin.PieceOffset, Unit < Rest ? Unit : Rest);
+}
+
+// Frame-wrapped pictures of several clips: the cursor before the track's element of edit unit
+// Unit of the segment's essence, through the index or, without one, by counting the track's
+// elements; the clip's span of elements from there. False when the segment has no such unit.
+bool PlaceAtElementUnit(SeekContext &Seek, Int64 Unit) {
+  CQMMxfDmxOutputPin &Pin = Seek.Pin;
+  Pin.CurrentElement = nullptr;
+  Pin.PieceOffset = 0;
+  IndexTable *Index = Seek.Seg.SegmentIndex.GetPtr();
+  const MXFFilePtr File = Pin.OwnerCore->GetInputPin() ? Pin.OwnerCore->GetInputPin()->File : MXFFilePtr();
+  bool Placed = false;
+  if (Index && Index->HasEditRate()) {
+    Int64 Found = Unit;
+    const IndexPosPtr Pos = LookupAt(*Index, Found);
+    Placed = Found == Unit && PlaceAtLocation(Seek, Pos->Location) && IsKeyAt(File, Pin.ElementPosition);
+  }
+  if (!Placed) {
+    // Each element is read up to its key and length only.
+    const std::vector<PartitionDataPtr> &Parts = Seek.Seg.SegmentPartitions;
+    Pin.SegmentCursor = Seek.Segment;
+    Pin.PartitionCursor = 0;
+    Pin.ElementPosition = 0;
+    if (!Parts.empty() && Parts[0]->ThePartition->StartElements())
+      Pin.ElementPosition = Parts[0]->ThePartition->NextElementPos;
+    Placed = true;
+    for (Int64 Skipped = 0; Placed && Skipped < Unit; Skipped++)
+      Placed = Pin.NextEssenceElement() && Pin.SegmentCursor == Seek.Segment;
+  }
+  if (!Placed) return false;
+  Int64 EndUnit = 0;
+  SetSpan(Seek, EdgeUnit(Pin, Seek.Seg, Seek.Seg.SegmentEnd, &EndUnit) && EndUnit > Unit
+                    ? static_cast<UInt64>(EndUnit - Unit)
+                    : 0);
   return true;
 }
 
@@ -174,15 +312,17 @@ bool NextElementIsKeyFrame(CQMMxfDmxOutputPin &Pin) {
   Pin.PartitionCursor = Partition;
   Pin.ElementPosition = Position;
   // No further element: nothing to step back for.
-  if (!Element) return true;
-  const EssenceKindInfo *Info = FindEssenceKind(Pin.PinKind);
-  MXFFilePtr File = Element->Source.File;
-  if (!Info || !File || File->Seek(Element->GetLocation() + Element->GetKLSize()) != 0) return false;
-  std::array<UInt8, KeyTestBytes> Bytes;
-  const Length ValueLength = Element->GetLength();
-  const UInt32 Wanted = ValueLength < static_cast<Length>(KeyTestBytes) ? static_cast<UInt32>(ValueLength) : KeyTestBytes;
-  const UInt32 Got = Wanted ? File->ReadBytes(Bytes.data(), Wanted) : 0;
-  return RulesOfSample(*Info, Bytes.data(), Got).CleanPoint;
+  return !Element || BeginsKeyFrame(Pin, Element, 0, static_cast<UInt64>(Element->GetLength()));
+}
+
+// The cursor at the start of the seek segment's clip, with the clip's span.
+bool PlaceAtSpanStart(SeekContext &Seek) {
+  CQMMxfDmxOutputPin &Pin = Seek.Pin;
+  if (!Pin.CutsByIndex && !Pin.SpansCountElements())
+    return PlaceAtSoundFrame(Seek, Seek.Seg.SegmentStart) && Pin.CurrentElement;
+  Int64 Unit = 0;
+  if (!EdgeUnit(Pin, Seek.Seg, Seek.Seg.SegmentStart, &Unit)) return false;
+  return Pin.CutsByIndex ? PlaceAtEditUnit(Seek, Unit) : PlaceAtElementUnit(Seek, Unit);
 }
 
 } // namespace
@@ -195,7 +335,7 @@ bool CQMMxfDmxOutputPin::StartSpan(size_t Segment, Int64 SegmentTrackStart) {
     SeekContext Seek{*this, Segment, Seg, SegmentTrackStart};
     CurrentElement = nullptr;
     PieceOffset = 0;
-    if (PlaceAtSoundFrame(Seek, Seg.SegmentStart) && CurrentElement && SpanBytesLeft > 0) {
+    if (PlaceAtSpanStart(Seek) && SpanLeft > 0) {
       TrackStartTime = Kept;
       return true;
     }
@@ -207,7 +347,7 @@ bool CQMMxfDmxOutputPin::StartSpan(size_t Segment, Int64 SegmentTrackStart) {
   PartitionCursor = 0;
   SpanStarted = true;
   SpanSegment = Segments.size();
-  SpanBytesLeft = 0;
+  SpanLeft = 0;
   return false;
 }
 
@@ -254,21 +394,35 @@ bool CQMMxfDmxOutputPin::SeekTo(Int64 Time) {
   CurrentElement = nullptr;
   PieceOffset = 0;
   const Int64 EssenceTime = SaturatingAdd(SaturatingSub(Time, SegmentTrackStart), Seg.SegmentStart);
-  // Clip-wrapped sound needs no index: its frames follow from the bytes.
-  if (IsWavePcmKind(PinKind) && PcmPieceBytes && PlaceAtSoundFrame(Seek, EssenceTime)) return true;
+  // Clip-wrapped sound, and sound of several clips, need no index: frames follow from bytes.
+  if (IsWavePcmKind(PinKind) && (PcmPieceBytes || PlaysSpans()) && PlaceAtSoundFrame(Seek, EssenceTime)) return true;
   if (!Seg.SegmentIndex || !Seg.SegmentIndex->HasEditRate()) return false;
   IndexTable &Index = *Seg.SegmentIndex;
-  // The index's edit rate as 100 ns per edit unit: Scale / Numerator.
-  const Int64 Numerator = Index.EditRate.Numerator;
-  const Int64 Scale = static_cast<Int64>(Index.EditRate.Denominator) * UnitsPerSecond;
+  const UnitScale Rate(Index);
   const MXFFilePtr File = OwnerCore->GetInputPin() ? OwnerCore->GetInputPin()->File : MXFFilePtr();
 
-  Int64 Unit = ScaleTime(EssenceTime, Numerator, Scale);
+  Int64 Unit = Rate.UnitOf(EssenceTime);
   IndexPosPtr Pos = LookupAt(Index, Unit);
+  // A clip's span starts at the clip's first edit unit, however its pictures are predicted.
+  const bool Spans = PlaysSpans();
+  Int64 Floor = 0;
+  if (Spans && EdgeUnit(*this, Seg, Seg.SegmentStart, &Floor) && Unit < Floor) {
+    Unit = Floor;
+    Pos = LookupAt(Index, Unit);
+  }
   const bool Predicted = IsPredictedKind(PinKind);
-  while (Predicted && (Pos->Flags & PredictedFlags) && Unit > 0) {
+  while (Predicted && (Pos->Flags & PredictedFlags) && Unit > Floor) {
     Unit--;
     Pos = LookupAt(Index, Unit);
+  }
+  if (CutsByIndex) {
+    // The edit unit inside the element, stepped back to a key frame by reading.
+    bool Placed = PlaceAtEditUnit(Seek, Unit);
+    for (int Reads = 0;
+         Placed && Predicted && Unit > Floor && Reads < MaxKeyFrameReads && !PieceIsKeyFrame(*this, Index); Reads++)
+      Placed = PlaceAtEditUnit(Seek, --Unit);
+    TrackStartTime = SaturatingAdd(SaturatingSub(Rate.TimeOf(Unit), Seg.SegmentStart), SegmentTrackStart);
+    return true;
   }
   bool Placed = PlaceAtLocation(Seek, Pos->Location);
   if (Placed && !IsKeyAt(File, ElementPosition)) {
@@ -291,13 +445,19 @@ bool CQMMxfDmxOutputPin::SeekTo(Int64 Time) {
     }
   }
   // A predicted kind reads the element found: steps back until one begins a key frame.
-  for (int Reads = 0; Placed && Predicted && Unit >= 1 && Reads < MaxKeyFrameReads && !NextElementIsKeyFrame(*this);
+  for (int Reads = 0; Placed && Predicted && Unit > Floor && Reads < MaxKeyFrameReads && !NextElementIsKeyFrame(*this);
        Reads++) {
     Unit--;
     Pos = LookupAt(Index, Unit);
     Placed = PlaceAtLocation(Seek, Pos->Location);
   }
-  const Int64 UnitTime = ScaleTime(Pos->EditUnit, Scale, Numerator);
-  TrackStartTime = SaturatingAdd(SaturatingSub(UnitTime, Seg.SegmentStart), SegmentTrackStart);
+  TrackStartTime = SaturatingAdd(SaturatingSub(Rate.TimeOf(Pos->EditUnit), Seg.SegmentStart), SegmentTrackStart);
+  if (Spans && SpansCountElements()) {
+    // The clip's elements from the one reached.
+    Int64 EndUnit = 0;
+    SetSpan(Seek, EdgeUnit(*this, Seg, Seg.SegmentEnd, &EndUnit) && EndUnit > Pos->EditUnit
+                      ? static_cast<UInt64>(EndUnit - Pos->EditUnit)
+                      : 0);
+  }
   return true;
 }

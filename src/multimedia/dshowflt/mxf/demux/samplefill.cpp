@@ -1,6 +1,6 @@
 // Sample production: each request fills samples from the pin's next essence elements, one
-// element (or, for clip-wrapped sound, one piece of it) each, read straight into the sample's
-// buffer, and stamps them by the pin's essence kind.
+// element (for clip-wrapped sound one piece of it, for clip-wrapped pictures one edit unit)
+// each, read straight into the sample's buffer, and stamps them by the pin's essence kind.
 #include "outputpin.h"
 
 #include "dmxcore.h"
@@ -142,14 +142,20 @@ KLVObjectPtr CQMMxfDmxOutputPin::NextEssenceElement() {
 HRESULT CQMMxfDmxOutputPin::PlaceNextPiece(DWORD *Bytes) {
   ScopedLock Hold(&OwnerCore->CursorLock);
   *Bytes = 0;
-  // Clips of clip-wrapped sound: the first clip's span from its start, the next one's once a
-  // span is used up.
+  // Clips: the first clip's span from its start, the next one's once a span is used up.
   const bool Spans = PlaysSpans();
   if (Spans && !SpanStarted && !StartSpan(0, PinTrack->TrackStart)) return S_FALSE;
-  if (Spans && SpanBytesLeft == 0 && !StartNextSpan()) return S_FALSE;
-  // Clip-wrapped sound, and a seek into a sound element, go on in the element until it is used
-  // up; a placed piece not yet read stays as it is.
-  if (!CurrentElement || PieceOffset >= static_cast<UInt64>(CurrentElement->GetLength())) {
+  if (Spans && SpanLeft == 0 && !StartNextSpan()) return S_FALSE;
+  UInt64 UnitBytes = 0;
+  if (CutsByIndex) {
+    // One edit unit of the clip; where the clip's essence ends before the clip does, the next
+    // clip's span.
+    bool Placed = PlaceEditUnit(&UnitBytes);
+    if (!Placed && Spans && StartNextSpan()) Placed = PlaceEditUnit(&UnitBytes);
+    if (!Placed) return S_FALSE;
+  } else if (!CurrentElement || PieceOffset >= static_cast<UInt64>(CurrentElement->GetLength())) {
+    // Clip-wrapped sound, and a seek into a sound element, go on in the element until it is
+    // used up; a placed piece not yet read stays as it is.
     CurrentElement = NextEssenceElement();
     PieceOffset = 0;
     // The essence ended before the clip did: the next clip's span.
@@ -158,7 +164,8 @@ HRESULT CQMMxfDmxOutputPin::PlaceNextPiece(DWORD *Bytes) {
   if (!CurrentElement) return S_FALSE;
   UInt64 Wanted = static_cast<UInt64>(CurrentElement->GetLength()) - PieceOffset;
   if (PcmPieceBytes && Wanted > PcmPieceBytes) Wanted = PcmPieceBytes;
-  if (Spans && Wanted > SpanBytesLeft) Wanted = SpanBytesLeft;
+  if (CutsByIndex && Wanted > UnitBytes) Wanted = UnitBytes;
+  if (Spans && !SpansCountElements() && Wanted > SpanLeft) Wanted = SpanLeft;
   MXFFilePtr File = CurrentElement->Source.File;
   const Int64 Value = CurrentElement->GetLocation() + CurrentElement->GetKLSize() + static_cast<Int64>(PieceOffset);
   if (!File || File->Seek(Value) != 0) return S_FALSE;
@@ -197,14 +204,20 @@ HRESULT CQMMxfDmxOutputPin::FillSample(IMFSample *Sample) {
   }
   const UInt32 Got = File->ReadBytes(Data, static_cast<UInt32>(Wanted));
   PieceOffset += Got;
-  if (PlaysSpans()) SpanBytesLeft -= Got < SpanBytesLeft ? Got : SpanBytesLeft;
+  if (CutsByIndex) PieceUnit++;
+  if (PlaysSpans()) {
+    const UInt64 Used = SpansCountElements() ? 1 : Got;
+    SpanLeft -= Used < SpanLeft ? Used : SpanLeft;
+  }
   const EssenceKindInfo *Rules = FindEssenceKind(PinKind);
   const WAVEFORMATEX *Wave = PinMediaType.formattype == FORMAT_WaveFormatEx && PinMediaType.cbFormat >= sizeof(WAVEFORMATEX)
                                  ? reinterpret_cast<const WAVEFORMATEX *>(PinMediaType.pbFormat)
                                  : nullptr;
   size_t Bytes = Got;
   if (Rules && Wave) Bytes = ConvertPcmSample(Rules->Conversion, Data, Got, StoredBits, Wave->wBitsPerSample, Wave->nChannels);
-  const SampleRules Stamp = Rules ? RulesOfSample(*Rules, Data, Bytes) : SampleRules{};
+  SampleRules Stamp = Rules ? RulesOfSample(*Rules, Data, Bytes) : SampleRules{};
+  // A clip-wrapped picture element played whole lasts the clip.
+  if (Rules && Rules->Clock == SampleClock::OnePerElement) Stamp.Units *= UnitsPerElement;
   Result = Buffer->Unlock();
   if (FAILED(Result) || Got == 0) {
     ReleaseAndClear(&Buffer);

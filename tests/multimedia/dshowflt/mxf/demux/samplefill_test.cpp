@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace qmtest;
@@ -72,6 +74,12 @@ TEST_F(SampleFilling, EverySampleAsFfprobesPackets) {
       // An open header (Durations -1, no index, no footer): every element still comes out.
       {"openheader", 0, EssenceKind::Mpeg2Video, 25, 1, 1},
       {"openheader", 1, EssenceKind::AesBwfPcm, 48000, 1, 1},
+      // Clip-wrapped pictures (OP-Atom: the clip in one element): one edit unit a sample, cut
+      // where the index puts it (VBR offsets for MPEG-2 long GOP and JPEG 2000, the CBR byte
+      // count for DV), each in a buffer of its own size.
+      {"opatom_mpeg2", 0, EssenceKind::Mpeg2Video, 25, 1, 1},
+      {"opatom_dv25", 0, EssenceKind::DV, 25, 1, 1},
+      {"opatom_j2k", 0, EssenceKind::Jpeg2000, 25, 1, 1},
   };
   for (const SampleRow &R : Rows) {
     SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream));
@@ -112,47 +120,110 @@ TEST_F(SampleFilling, EverySampleAsFfprobesPackets) {
   }
 }
 
-// Each sample holds its element's value, in a buffer made for it. BufferSize is the track's
-// estimate, the largest element measured at open: an element larger than it (one the open did
-// not measure) still comes whole.
-TEST_F(SampleFilling, BytesAreTheElementsValuesWhateverTheTracksEstimate) {
-  const std::vector<uint8_t> File = ReadFixtureBytes("dv25.mxf");
-  const std::vector<FfprobePacket> Packets = StreamPackets("dv25", 0);
-  for (const mxfcore::Int64 Estimate : {mxfcore::Int64(0), mxfcore::Int64(1000)}) {
-    SCOPED_TRACE("estimate " + std::to_string(Estimate));
+// Each sample holds the bytes of ffprobe's packet, in a buffer made for it: dv25's pos is the
+// element's key, the value after its 16-byte key and 4-byte length; in the clip-wrapped elements
+// of OP-Atom it is the picture's first byte. BufferSize is the track's estimate, the largest
+// element measured at open: an element larger than it (one the open did not measure) still comes
+// whole.
+TEST_F(SampleFilling, BytesAreThePacketsBytesWhateverTheTracksEstimate) {
+  const struct {
+    const char *Fixture;
+    EssenceKind Kind;
+    size_t FromPos;
+    mxfcore::Int64 Estimate; // 0: as measured
+  } Rows[] = {{"dv25", EssenceKind::DV, 20, 0},
+              {"dv25", EssenceKind::DV, 20, 1000},
+              {"opatom_dv25", EssenceKind::DV, 0, 0},
+              {"opatom_mpeg2", EssenceKind::Mpeg2Video, 0, 0},
+              {"opatom_j2k", EssenceKind::Jpeg2000, 0, 0}};
+  for (const auto &R : Rows) {
+    SCOPED_TRACE(std::string(R.Fixture) + " estimate " + std::to_string(R.Estimate));
     ConnectedCore Opened;
-    CQMMxfDmxOutputPin *Pin = OpenPin("dv25", EssenceKind::DV, Opened);
+    CQMMxfDmxOutputPin *Pin = OpenPin(R.Fixture, R.Kind, Opened);
     ASSERT_NE(Pin, nullptr);
-    if (Estimate) Pin->PinTrack->BufferSize = Estimate;
+    if (R.Estimate) Pin->PinTrack->BufferSize = R.Estimate;
     Drained Run;
     Drain(*Opened.Core, Pin, Run);
+    const std::vector<uint8_t> File = ReadFixtureBytes(std::string(R.Fixture) + ".mxf");
+    const std::vector<FfprobePacket> Packets = StreamPackets(R.Fixture, 0);
     ASSERT_EQ(Run.Stream.Samples().size(), Packets.size());
     for (size_t i = 0; i < Packets.size(); i++) {
       const RecordedSample &Sample = Run.Stream.Samples()[i];
       EXPECT_EQ(static_cast<int64_t>(Sample.Size), Packets[i].Size) << i;
       EXPECT_EQ(static_cast<int64_t>(Sample.BufferBytes), Packets[i].Size) << i;
-      // ffprobe's pos is the element's key; the value follows its 16-byte key and 4-byte length.
-      const size_t At = static_cast<size_t>(Packets[i].Pos) + 20;
+      const size_t At = static_cast<size_t>(Packets[i].Pos) + R.FromPos;
       EXPECT_EQ(Sample.Hash, HashBytes(&File[At], static_cast<size_t>(Packets[i].Size))) << i;
     }
   }
 }
 
-// Clip-wrapped pictures (OP-Atom MPEG-2: the track is one element) are one sample, stamped as
-// its first picture; ffprobe splits the element by its index into 12 packets.
-TEST_F(SampleFilling, ClipWrappedPicturesAreOneSample) {
-  ConnectedCore Opened;
-  CQMMxfDmxOutputPin *Pin = OpenPin("opatom_mpeg2", EssenceKind::Mpeg2Video, Opened);
-  ASSERT_NE(Pin, nullptr);
-  Drained Run;
-  Drain(*Opened.Core, Pin, Run);
-  int64_t Total = 0;
-  for (const FfprobePacket &Packet : StreamPackets("opatom_mpeg2", 0)) Total += Packet.Size;
-  ASSERT_EQ(Run.Stream.Samples().size(), 1u);
-  EXPECT_EQ(static_cast<int64_t>(Run.Stream.Samples()[0].Size), Total);
-  EXPECT_EQ(Run.Stream.Samples()[0].Time, 0);
-  EXPECT_EQ(Run.Stream.Samples()[0].Duration, 400000);
-  EXPECT_EQ(Run.Source.EndCalls(), 1);
+// A track of two source clips on one essence container plays each clip's span once, in order,
+// on one clock: the clip-wrapped pictures of OP-Atom cut by the index (opatom_mpeg2_clips: the
+// clips 0-5 and 10-11 of opatom_mpeg2's 12 pictures; opatom_dv25_clips: 0 and 2 of 3), and the
+// frame-wrapped pictures and sound of mpeg2_longgop_pcm_clips (clips 0-9 and 22-39 of 40
+// frames, each sound element a frame's 1,920 sample frames). The packets are ffprobe's of the
+// uncut file (it reads opatom_dv25_clips as one packet), moved by what the header grew: those
+// in the spans are what must come out. Then a seek into
+// the second clip starts at the clip's own edit unit (its key frame, which the span does not
+// step back past).
+TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
+  const int64_t Frame = 400000;
+  const struct {
+    const char *Fixture, *Uncut;
+    int Stream;
+    EssenceKind Kind;
+    std::vector<std::pair<size_t, size_t>> Clips; // first packet, count
+    int64_t SeekTime;                             // on the track
+    size_t SeekPacket;                            // the first sample after it
+  } Rows[] = {
+      {"opatom_mpeg2_clips", "opatom_mpeg2", 0, EssenceKind::Mpeg2Video, {{0, 6}, {10, 2}}, 7 * Frame + 1, 10},
+      {"opatom_dv25_clips", "opatom_dv25", 0, EssenceKind::DV, {{0, 1}, {2, 1}}, 1 * Frame, 2},
+      {"mpeg2_longgop_pcm_clips", "mpeg2_longgop_pcm", 0, EssenceKind::Mpeg2Video, {{0, 10}, {22, 18}}, 15 * Frame,
+       22},
+      {"mpeg2_longgop_pcm_clips", "mpeg2_longgop_pcm", 1, EssenceKind::AesBwfPcm, {{0, 10}, {22, 18}}, 15 * Frame,
+       27},
+  };
+  for (const auto &R : Rows) {
+    const std::vector<FfprobePacket> Packets = StreamPackets(R.Uncut, R.Stream);
+    const std::vector<uint8_t> File = ReadFixtureBytes(std::string(R.Fixture) + ".mxf");
+    // The frame-wrapped elements' pos is their key (4-byte lengths), OP-Atom's the picture's
+    // first byte.
+    const size_t Moved = File.size() - ReadFixtureBytes(std::string(R.Uncut) + ".mxf").size();
+    const size_t FromPos = (R.Fixture[0] == 'm' ? 20 : 0) + Moved;
+    std::vector<size_t> Played;
+    for (const auto &Clip : R.Clips)
+      for (size_t i = Clip.first; i < Clip.first + Clip.second; i++) Played.push_back(i);
+    for (bool Seek : {false, true}) {
+      SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream) + (Seek ? " after a seek" : ""));
+      ConnectedCore Opened;
+      CQMMxfDmxOutputPin *Pin = OpenPin(R.Fixture, R.Kind, Opened);
+      ASSERT_NE(Pin, nullptr);
+      ASSERT_EQ(Pin->PinTrack->Segments.size(), 2u);
+      size_t From = 0;
+      if (Seek) {
+        LONGLONG Position = R.SeekTime;
+        ASSERT_EQ(Opened.Core->SetPositions(&Position), S_OK);
+        From = static_cast<size_t>(std::find(Played.begin(), Played.end(), R.SeekPacket) - Played.begin());
+        ASSERT_LT(From, Played.size());
+      }
+      Drained Run;
+      Drain(*Opened.Core, Pin, Run);
+      EXPECT_EQ(Run.Result, S_OK);
+      EXPECT_EQ(Run.Source.EndCalls(), 1);
+      const std::vector<RecordedSample> &Samples = Run.Stream.Samples();
+      ASSERT_EQ(Samples.size(), Played.size() - From);
+      for (size_t k = 0; k < Samples.size(); k++) {
+        const FfprobePacket &Packet = Packets[Played[From + k]];
+        SCOPED_TRACE("sample " + std::to_string(k) + ": " + Samples[k].Describe());
+        EXPECT_EQ(static_cast<int64_t>(Samples[k].Size), Packet.Size);
+        EXPECT_EQ(Samples[k].Hash, HashBytes(&File[static_cast<size_t>(Packet.Pos) + FromPos], Samples[k].Size));
+        EXPECT_EQ(Samples[k].CleanPoint, Packet.Key() ? 1 : 0);
+        if (!Packet.Key()) continue;
+        EXPECT_EQ(Samples[k].Time, static_cast<int64_t>(From + k) * Frame);
+        EXPECT_EQ(Samples[k].Duration, Frame);
+      }
+    }
+  }
 }
 
 // A track of two source clips on one clip-wrapped element (opatom_pcm_clips: frames 0-21599 and

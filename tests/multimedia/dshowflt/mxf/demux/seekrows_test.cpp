@@ -67,6 +67,15 @@ std::pair<size_t, size_t> ValueOf(const std::vector<uint8_t> &File, int64_t Pos)
   return {At + LengthBytes, static_cast<size_t>(Length)};
 }
 
+// The bytes of a packet: the value of the element whose key is at its pos, or, inside a
+// clip-wrapped element (ffprobe cuts OP-Atom pictures by the index), its size from its pos.
+std::pair<size_t, size_t> PacketBytes(const std::vector<uint8_t> &File, const FfprobePacket &Packet) {
+  static const uint8_t KeyPrefix[] = {0x06, 0x0E, 0x2B, 0x34};
+  const size_t At = static_cast<size_t>(Packet.Pos);
+  if (std::equal(KeyPrefix, KeyPrefix + 4, File.begin() + static_cast<long>(At))) return ValueOf(File, Packet.Pos);
+  return {At, static_cast<size_t>(Packet.Size)};
+}
+
 // A core with a stream bound to each of its pins, which wants one sample at a time.
 struct BoundCore {
   ConnectedCore Opened;
@@ -157,6 +166,18 @@ TEST_F(SeekingOnFiles, FirstSampleAfterTheSeekIsFfprobesPacket) {
       {"dv50", 0, EssenceKind::DV, 25, false, 1 * Frame + 7},
       {"dv50", 1, EssenceKind::AesBwfPcm, 48000, false, 1 * Frame + 7},
       {"pcm24", 1, EssenceKind::AesBwfPcm, 48000, false, 3 * Frame},
+      // Clip-wrapped pictures (OP-Atom: one element, cut by the index): the edit unit inside
+      // the element; opatom_mpeg2's key frames are packets 0, 4 and 10 of its 12.
+      {"opatom_mpeg2", 0, EssenceKind::Mpeg2Video, 25, true, 3 * Frame},
+      {"opatom_mpeg2", 0, EssenceKind::Mpeg2Video, 25, true, 5 * Frame},
+      {"opatom_mpeg2", 0, EssenceKind::Mpeg2Video, 25, true, 11 * Frame + 1},
+      {"opatom_mpeg2", 0, EssenceKind::Mpeg2Video, 25, true, 20 * Second},
+      {"opatom_dv25", 0, EssenceKind::DV, 25, false, 1 * Frame},
+      {"opatom_dv25", 0, EssenceKind::DV, 25, false, 2 * Frame - 1},
+      {"opatom_dv25", 0, EssenceKind::DV, 25, false, 10 * Second},
+      {"opatom_j2k", 0, EssenceKind::Jpeg2000, 25, false, 13 * Frame + 5},
+      {"opatom_j2k", 0, EssenceKind::Jpeg2000, 25, false, 24 * Frame},
+      {"opatom_j2k", 0, EssenceKind::Jpeg2000, 25, false, 100 * Second},
   };
   for (const SeekRow &R : Rows) {
     SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream) + " at " + std::to_string(R.Time));
@@ -184,7 +205,7 @@ TEST_F(SeekingOnFiles, FirstSampleAfterTheSeekIsFfprobesPacket) {
     EXPECT_EQ(First.CleanPoint, 1);
     // The bytes are the element's value (24-bit sound is narrowed: only its size is checked).
     const std::vector<uint8_t> File = ReadFixtureBytes(std::string(R.Fixture) + ".mxf");
-    const std::pair<size_t, size_t> Value = ValueOf(File, Expected->Packet.Pos);
+    const std::pair<size_t, size_t> Value = PacketBytes(File, Expected->Packet);
     if (R.Fixture == std::string("pcm24")) {
       EXPECT_EQ(First.Size, Value.second * 2 / 3);
     } else {
@@ -479,29 +500,6 @@ TEST_F(SeekingOnFiles, PinPassesSeekingToItsCore) {
   const std::vector<RecordedSample> &Samples = Bound.Take(Bound.IndexOf(Pin), 1);
   ASSERT_EQ(Samples.size(), 1u);
   EXPECT_EQ(Samples[0].Time, 2 * Frame);
-}
-
-// Clip-wrapped pictures (OP-Atom MPEG-2: the track is one element, and the footer index's
-// offsets point inside it, 487 bytes past each picture): the seek goes to the element's key and
-// the time of its first picture; the element is delivered whole, as sample filling reads it.
-TEST_F(SeekingOnFiles, ClipWrappedPicturesSeekToTheElementsKey) {
-  int64_t ClipBytes = 0;
-  for (const FfprobePacket &Packet : ReadFfprobePackets("opatom_mpeg2")) ClipBytes += Packet.Size;
-  for (int64_t Time : {int64_t{5} * Frame, int64_t{11} * Frame + 1, int64_t{20} * Second}) {
-    SCOPED_TRACE(Time);
-    BoundCore Bound("opatom_mpeg2");
-    ASSERT_EQ(Bound.Opened.Result, S_OK);
-    ASSERT_EQ(Bound.Core().OutputPins.size(), 1u);
-    LONGLONG Position = Time;
-    ASSERT_EQ(Bound.Core().SetPositions(&Position), S_OK);
-    EXPECT_EQ(Position, std::min<int64_t>(Time, 12 * Frame));
-    Bound.Start();
-    const std::vector<RecordedSample> &Samples = Bound.Take(0, 1);
-    ASSERT_EQ(Samples.size(), 1u);
-    EXPECT_EQ(Samples[0].Time, 0);
-    EXPECT_EQ(static_cast<int64_t>(Samples[0].Size), ClipBytes);
-    EXPECT_EQ(Samples[0].Discontinuity, 1);
-  }
 }
 
 // The index's edit rate with a numerator of 0 (the footer segment's IndexEditRate 25/1 made

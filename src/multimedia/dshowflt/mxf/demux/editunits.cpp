@@ -1,0 +1,109 @@
+// Clip-wrapped pictures (OP-Atom video: the whole clip in one element) as samples: one edit unit
+// each where the clip's index cuts the element, else the element whole while one buffer the
+// process can make holds it.
+#include "outputpin.h"
+
+#include "saturating.h"
+
+#include "core/diagnostic.h"
+#include "core/helper.h"
+
+#include <algorithm>
+
+using namespace mxfcore;
+
+namespace {
+
+// The largest clip-wrapped picture element that is one sample when no index cuts it: its buffer
+// is asked of a 32-bit process at once, and a clip of real length (an hour of DV is 13 GB)
+// fails there every time.
+const UInt64 MaxUncutElementBytes = 64 * 1024 * 1024;
+
+// Whether the segment's body holds a second element of its track; the walk stops at it.
+bool HasSecondElement(const TrackSegment &Segment) {
+  int Seen = 0;
+  auto Count = [&Seen](const KLVObjectPtr &) { return ++Seen < 2; };
+  ForEachSegmentElement(Segment, Count);
+  return Seen >= 2;
+}
+
+// Whether a KLV key (its SMPTE prefix) starts Bytes bytes after Element's key.
+bool KeyFollows(const KLVObjectPtr &Element, Int64 Bytes) {
+  const MXFFilePtr File = Element->Source.File;
+  if (!File || File->Seek(SaturatingAdd(Element->GetLocation(), Bytes)) != 0) return false;
+  const ULPtr Key = File->ReadKeyUL();
+  static const UInt8 Prefix[4] = {0x06, 0x0E, 0x2B, 0x34};
+  return Key && std::equal(Prefix, Prefix + 4, Key->GetValue());
+}
+
+} // namespace
+
+bool CQMMxfDmxOutputPin::EditUnitRange(IndexTable &Index, Int64 Unit, Int64 *Start, Int64 *End) {
+  if (Unit < 0) return false;
+  const IndexPosPtr Pos = Index.Lookup(Unit);
+  if (Pos->EditUnit != Unit || Pos->Location < 0) return false;
+  *Start = Pos->Location;
+  *End = INT64_MAX;
+  if (Unit == INT64_MAX) return true;
+  const IndexPosPtr Next = Index.Lookup(Unit + 1);
+  if (Next->EditUnit == Unit + 1) *End = Next->Location;
+  return true;
+}
+
+HRESULT CQMMxfDmxOutputPin::ShapePictureSamples(const KLVObjectPtr &First, Int64 *BufferSize) {
+  if (!IsPictureKind(PinKind) || !PinTrack || PinTrack->Segments.empty() || !First) return S_OK;
+  const TrackSegment &Segment = *PinTrack->Segments.front();
+  const UInt64 Length = static_cast<UInt64>(First->GetLength());
+  // The index puts the second edit unit inside the first element's value: the element holds
+  // the clip, and the index's offsets count from its value's first byte (as ffmpeg writes
+  // OP-Atom). In frame-wrapped essence the second unit starts past the first element's key,
+  // length and value, at a key: so is one known whose length claims more than it holds.
+  Int64 Start = 0, End = 0;
+  if (Segment.SegmentIndex && EditUnitRange(*Segment.SegmentIndex, 0, &Start, &End) && End > Start &&
+      static_cast<UInt64>(End) < Length && !KeyFollows(First, End - Start)) {
+    CutsByIndex = true;
+    *BufferSize = End - Start;
+    return S_OK;
+  }
+  // No index cuts it: a clip-wrapped element (the clip's only one, over more than one edit
+  // unit) is one sample of the clip's length.
+  const Int64 ClipTime = SaturatingSub(Segment.SegmentEnd, Segment.SegmentStart);
+  if (EditUnitDuration <= 0 || ClipTime / EditUnitDuration < 2 || HasSecondElement(Segment)) return S_OK;
+  if (Length > MaxUncutElementBytes) {
+    EmitDiagnostic("Clip-wrapped pictures in one element of %s bytes and no index table to cut it into edit units: "
+                   "no stream, one sample holds at most %s bytes\n",
+                   UInt64ToText(Length).c_str(), UInt64ToText(MaxUncutElementBytes).c_str());
+    return S_FALSE;
+  }
+  UnitsPerElement = static_cast<UInt64>((ClipTime - EditUnitDuration / 2) / EditUnitDuration) + 1;
+  return S_OK;
+}
+
+bool CQMMxfDmxOutputPin::PlaceEditUnit(UInt64 *Bytes) {
+  *Bytes = 0;
+  const std::vector<TrackSegmentPtr> &Segments = PinTrack->Segments;
+  const size_t Segment = SegmentCursor;
+  if (Segment >= Segments.size() || !Segments[Segment]->SegmentIndex) return false;
+  Int64 Start = 0, End = 0;
+  if (!EditUnitRange(*Segments[Segment]->SegmentIndex, PieceUnit, &Start, &End)) return false;
+  if (!CurrentElement) {
+    CurrentElement = NextEssenceElement();
+    ElementStreamStart = 0;
+  }
+  // The element of the unit's first byte; the walk only moves forward. A unit that runs past
+  // its element's end ends there (its rest is no picture of the next element's).
+  const UInt64 First = static_cast<UInt64>(Start);
+  while (CurrentElement && SegmentCursor == Segment) {
+    const UInt64 ValueEnd = ElementStreamStart + static_cast<UInt64>(CurrentElement->GetLength());
+    if (First < ValueEnd) break;
+    ElementStreamStart = ValueEnd;
+    CurrentElement = NextEssenceElement();
+  }
+  // Offsets that go back (a file's index is not to be trusted) end the clip.
+  if (!CurrentElement || SegmentCursor != Segment || First < ElementStreamStart) return false;
+  PieceOffset = First - ElementStreamStart;
+  const UInt64 InElement = static_cast<UInt64>(CurrentElement->GetLength()) - PieceOffset;
+  if (End <= Start) return false;
+  *Bytes = End == INT64_MAX ? InElement : std::min(static_cast<UInt64>(End - Start), InElement);
+  return *Bytes > 0;
+}
