@@ -4,13 +4,21 @@
 
 namespace qmtest {
 
-ConnectedCore ConnectBytes(std::vector<uint8_t> Bytes) {
+namespace {
+
+ConnectedCore ConnectReader(TestReader *Over) {
   ConnectedCore Connected;
   Connected.Core.reset(new CQMMxfDmxCore(nullptr));
-  TestReaderHold Reader(TestReader::OverMemory(std::move(Bytes)));
-  Connected.Result = Connected.Core->GetInputPin()->Connect(Reader.get());
+  TestReaderHold Reader(Over);
+  if (Over) Connected.Result = Connected.Core->GetInputPin()->Connect(Reader.get());
   return Connected;
 }
+
+} // namespace
+
+ConnectedCore ConnectBytes(std::vector<uint8_t> Bytes) { return ConnectReader(TestReader::OverMemory(std::move(Bytes))); }
+
+ConnectedCore ConnectFile(const std::string &Path) { return ConnectReader(TestReader::OverFile(Path)); }
 
 ConnectedCore ConnectFixture(const std::string &BaseName) { return ConnectBytes(ReadFixtureBytes(BaseName + ".mxf")); }
 

@@ -21,6 +21,13 @@ std::vector<FfprobePacket> StreamPackets(const std::string &BaseName, int Stream
   return Result;
 }
 
+void Drain(CQMMxfDmxCore &Core, CQMMxfDmxOutputPin *Pin, Drained &Out) {
+  Core.OwnerSource = &Out.Source;
+  Out.Source.AddStream(&Out.Stream);
+  Pin->BindStream(&Out.Stream);
+  Out.Result = Pin->ProcessRequest();
+}
+
 std::unique_ptr<MediaFoundationScope> PinTest::Platform;
 
 void PinTest::SetUpTestSuite() {

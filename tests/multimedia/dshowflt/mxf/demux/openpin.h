@@ -3,6 +3,7 @@
 
 #include "opencore.h"
 #include "outputpin.h"
+#include "samplerecorder.h"
 
 #include "dictionary.h"
 #include "fixtures.h"
@@ -21,6 +22,14 @@ CQMMxfDmxOutputPin *OpenPin(const std::string &BaseName, EssenceKind Kind, Conne
 
 // ffprobe's packets of one stream of BaseName, in file order.
 std::vector<FfprobePacket> StreamPackets(const std::string &BaseName, int Stream);
+
+// A pin's whole track through one stream that always wants more.
+struct Drained {
+  RecordingSourceSink Source;
+  RecordingStreamSink Stream;
+  HRESULT Result = E_FAIL;
+};
+void Drain(CQMMxfDmxCore &Core, CQMMxfDmxOutputPin *Pin, Drained &Out);
 
 // Tests of pins that fill samples: the built-in dictionary and Media Foundation, for the suite.
 class PinTest : public WithBuiltInDictionary {

@@ -16,20 +16,6 @@ using namespace qmtest;
 
 class SampleFilling : public PinTest {};
 
-// A pin's whole track through one stream that always wants more.
-struct Drained {
-  RecordingSourceSink Source;
-  RecordingStreamSink Stream;
-  HRESULT Result = E_FAIL;
-};
-
-void Drain(CQMMxfDmxCore &Core, CQMMxfDmxOutputPin *Pin, Drained &Out) {
-  Core.OwnerSource = &Out.Source;
-  Out.Source.AddStream(&Out.Stream);
-  Pin->BindStream(&Out.Stream);
-  Out.Result = Pin->ProcessRequest();
-}
-
 // 100 ns units of Ticks of 1/Rate.
 int64_t ToMediaTime(int64_t Ticks, int64_t Rate) { return Ticks * 10000000 / Rate; }
 

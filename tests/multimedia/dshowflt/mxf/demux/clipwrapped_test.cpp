@@ -1,0 +1,156 @@
+// Clip-wrapped pictures past what a fixture holds: a long DV clip plays in buffers of one frame
+// whatever its length, and a clip-wrapped element without an index is one sample of the whole
+// clip up to a bound, past which its track gets no stream (a message says why).
+#include "openpin.h"
+
+#include "diagnostics.h"
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+using namespace qmtest;
+
+class ClipWrappedPictures : public PinTest {};
+
+const int64_t Frame = 400000;
+
+void PutU64(std::vector<uint8_t> &Bytes, size_t At, uint64_t Value) {
+  for (int i = 7; i >= 0; i--, Value >>= 8) Bytes[At + static_cast<size_t>(i)] = static_cast<uint8_t>(Value);
+}
+
+uint64_t GetU64(const std::vector<uint8_t> &Bytes, size_t At) {
+  uint64_t Value = 0;
+  for (size_t i = 0; i < 8; i++) Value = Value << 8 | Bytes[At + i];
+  return Value;
+}
+
+// opatom_dv25.mxf (make_demux_fixtures.sh; the layout is checked): the clip's element at 5,632
+// with 25 bytes of key and length and 3 frames of 144,000 bytes, the body partition at 5,120,
+// the footer at 437,760 and the random index pack at 438,784. Partition packs have their value
+// 20 bytes on and FooterPartition 24 bytes into it (ThisPartition 8).
+const size_t DVElement = 5632, DVValue = DVElement + 25, DVFrame = 144000, DVClip = 3 * DVFrame;
+const size_t DVFooter = 437760, DVRip = 438784;
+
+// opatom_dv25.mxf with its clip Frames frames long (its three frames again and again), written
+// to Path: the element's length and the footer's place in the packs and the random index
+// follow; the header metadata still says 3 frames, where playback does not stop.
+void WriteLongDV(const std::string &Path, size_t Frames) {
+  const std::vector<uint8_t> Base = ReadFixtureBytes("opatom_dv25.mxf");
+  ASSERT_EQ(Base.size(), DVRip + 17 + 40);
+  ASSERT_EQ(Base[DVElement + 16], 0x88);
+  ASSERT_EQ(GetU64(Base, DVElement + 17), DVClip);
+  ASSERT_EQ(GetU64(Base, 20 + 24), DVFooter);
+  std::vector<uint8_t> Head(Base.begin(), Base.begin() + DVValue);
+  std::vector<uint8_t> Tail(Base.begin() + DVValue + DVClip, Base.end());
+  const uint64_t Footer = DVFooter + (Frames - 3) * DVFrame;
+  PutU64(Head, DVElement + 17, Frames * DVFrame);
+  for (size_t Pack : {size_t{0}, size_t{5120}}) PutU64(Head, Pack + 20 + 24, Footer);
+  const size_t FooterInTail = DVFooter - (DVValue + DVClip), RipInTail = DVRip - (DVValue + DVClip);
+  ASSERT_EQ(GetU64(Tail, FooterInTail + 20 + 8), DVFooter);
+  PutU64(Tail, FooterInTail + 20 + 8, Footer);
+  PutU64(Tail, FooterInTail + 20 + 24, Footer);
+  // Its third entry (BodySID, offset) names the footer.
+  ASSERT_EQ(GetU64(Tail, RipInTail + 17 + 2 * 12 + 4), DVFooter);
+  PutU64(Tail, RipInTail + 17 + 2 * 12 + 4, Footer);
+  std::ofstream Out(Path, std::ios::binary);
+  Out.write(reinterpret_cast<const char *>(Head.data()), static_cast<std::streamsize>(Head.size()));
+  for (size_t i = 0; i < Frames; i++)
+    Out.write(reinterpret_cast<const char *>(&Base[DVValue + (i % 3) * DVFrame]), static_cast<std::streamsize>(DVFrame));
+  Out.write(reinterpret_cast<const char *>(Tail.data()), static_cast<std::streamsize>(Tail.size()));
+  ASSERT_TRUE(Out.good());
+}
+
+// A clip of 3 s and one of 2 minutes: every sample one frame in a buffer of one frame, so the
+// memory a clip plays in does not grow with its length (one buffer of the clip's size was
+// asked for before, and an hour of DV is 13 GB).
+TEST_F(ClipWrappedPictures, LongDVPlaysInBuffersOfOneFrame) {
+  for (size_t Frames : {size_t{75}, size_t{3000}}) {
+    SCOPED_TRACE(Frames);
+    const std::string Path = ScratchPath("long_dv_" + std::to_string(Frames) + ".mxf");
+    WriteLongDV(Path, Frames);
+    {
+      ConnectedCore Opened = ConnectFile(Path);
+      CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, EssenceKind::DV);
+      ASSERT_NE(Pin, nullptr);
+      EXPECT_TRUE(Pin->CutsByIndex);
+      EXPECT_EQ(Pin->PinTrack->BufferSize, static_cast<int64_t>(DVFrame));
+      Drained Run;
+      Drain(*Opened.Core, Pin, Run);
+      EXPECT_EQ(Run.Result, S_OK);
+      EXPECT_EQ(Run.Source.EndCalls(), 1);
+      const std::vector<RecordedSample> &Samples = Run.Stream.Samples();
+      ASSERT_EQ(Samples.size(), Frames);
+      uint32_t Largest = 0;
+      for (const RecordedSample &Sample : Samples) Largest = std::max(Largest, Sample.BufferBytes);
+      EXPECT_EQ(Largest, DVFrame);
+      EXPECT_EQ(Samples.back().Size, DVFrame);
+      EXPECT_EQ(Samples.back().Time, static_cast<int64_t>(Frames - 1) * Frame);
+    }
+    std::remove(Path.c_str());
+  }
+}
+
+// opatom_mpeg2.mxf (12 pictures, 56,105 bytes in the element at 5,632 with 25 bytes of key and
+// length) cut after its element: no footer, so no index. A Length above the element's makes it
+// claim that many bytes, and zeros fill them in.
+std::vector<uint8_t> MpegClipWithoutIndex(uint64_t Length) {
+  std::vector<uint8_t> Bytes = ReadFixtureBytes("opatom_mpeg2.mxf");
+  const size_t Element = 5632, Value = Element + 25, Clip = 56105;
+  EXPECT_EQ(GetU64(Bytes, Element + 17), Clip);
+  Bytes.resize(Value + Clip);
+  PutU64(Bytes, Element + 17, Length);
+  Bytes.resize(static_cast<size_t>(Value + Length), 0);
+  return Bytes;
+}
+
+// Without an index nothing cuts the clip: its element is one sample lasting the clip (12
+// pictures at 25 fps), stamped as its first picture is.
+TEST_F(ClipWrappedPictures, WithoutAnIndexTheElementIsOneSampleOfTheClip) {
+  ConnectedCore Opened = ConnectBytes(MpegClipWithoutIndex(56105));
+  CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, EssenceKind::Mpeg2Video);
+  ASSERT_NE(Pin, nullptr);
+  EXPECT_TRUE(Opened.Core->IndexTables.empty());
+  EXPECT_FALSE(Pin->CutsByIndex);
+  Drained Run;
+  Drain(*Opened.Core, Pin, Run);
+  ASSERT_EQ(Run.Stream.Samples().size(), 1u);
+  const RecordedSample &Sample = Run.Stream.Samples()[0];
+  EXPECT_EQ(Sample.Size, 56105u);
+  EXPECT_EQ(Sample.CleanPoint, 1);
+  EXPECT_EQ(Sample.Time, 0);
+  EXPECT_EQ(Sample.Duration, 12 * Frame);
+  EXPECT_EQ(Run.Source.EndCalls(), 1);
+}
+
+// One sample holds at most 64 MiB: an element of that size is still one; a byte more and the
+// track gets no stream (the file still opens), with a message that names the element's size.
+TEST_F(ClipWrappedPictures, WithoutAnIndexAnElementPastTheBoundGetsNoStream) {
+  const uint64_t Bound = 64 * 1024 * 1024;
+  for (uint64_t Length : {Bound, Bound + 1}) {
+    SCOPED_TRACE(Length);
+    DiagnosticRecorder Messages;
+    ConnectedCore Opened = ConnectBytes(MpegClipWithoutIndex(Length));
+    EXPECT_EQ(Opened.Result, S_OK);
+    CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, EssenceKind::Mpeg2Video);
+    const auto Said = std::count_if(Messages.Messages().begin(), Messages.Messages().end(), [&](const std::string &Text) {
+      return Text.find("no stream") != std::string::npos && Text.find(std::to_string(Length)) != std::string::npos;
+    });
+    if (Length == Bound) {
+      ASSERT_NE(Pin, nullptr);
+      EXPECT_EQ(Pin->UnitsPerElement, 12u);
+      EXPECT_EQ(Said, 0);
+    } else {
+      EXPECT_EQ(Pin, nullptr);
+      EXPECT_EQ(Opened.Core->GetPinCount(), 0);
+      EXPECT_EQ(Said, 1);
+    }
+  }
+}
+
+} // namespace
