@@ -203,15 +203,23 @@ bool PlaceAtSoundFrame(SeekContext &Seek, Int64 Time) {
 // the segment's end).
 bool PlaceAtEditUnit(SeekContext &Seek, Int64 Unit) {
   CQMMxfDmxOutputPin &Pin = Seek.Pin;
-  Pin.CurrentElement = nullptr;
-  Pin.PieceOffset = 0;
-  Pin.PieceUnit = Unit;
-  Pin.SegmentCursor = Seek.Segment;
-  Pin.PartitionCursor = 0;
-  Pin.ElementPosition = 0;
   IndexTable *Index = Seek.Seg.SegmentIndex.GetPtr();
   Int64 Start = 0, End = 0;
-  if (!Index || !CQMMxfDmxOutputPin::EditUnitRange(*Index, Unit, &Start, &End)) return false;
+  const bool Indexed = Index && CQMMxfDmxOutputPin::EditUnitRange(*Index, Unit, &Start, &End);
+  Pin.PieceUnit = Unit;
+  // A unit of the element the cursor holds (a step back to a key frame) needs no walk.
+  const UInt64 First = static_cast<UInt64>(Start);
+  const bool Held = Indexed && Pin.CurrentElement && Pin.SegmentCursor == Seek.Segment &&
+                    First >= Pin.ElementStreamStart &&
+                    First - Pin.ElementStreamStart < static_cast<UInt64>(Pin.CurrentElement->GetLength());
+  if (!Held) {
+    Pin.CurrentElement = nullptr;
+    Pin.SegmentCursor = Seek.Segment;
+    Pin.PartitionCursor = 0;
+    Pin.ElementPosition = 0;
+  }
+  Pin.PieceOffset = Held ? First - Pin.ElementStreamStart : 0;
+  if (!Indexed) return false;
   // Bytes of the track's element values before the one walked.
   UInt64 Before = 0;
   const std::vector<PartitionDataPtr> &Parts = Seek.Seg.SegmentPartitions;
@@ -223,11 +231,11 @@ bool PlaceAtEditUnit(SeekContext &Seek, Int64 Unit) {
     for (KLVObjectPtr Element = Part->NextElement(); Element; Element = Part->NextElement()) {
       if (Element->TrackNumber() != Seek.Seg.TrackNumber) continue;
       const UInt64 Length = static_cast<UInt64>(Element->GetLength());
-      if (static_cast<UInt64>(Start) - Before < Length) {
+      if (First - Before < Length) {
         Pin.ElementPosition = Part->NextElementPos;
         Pin.CurrentElement = Element;
         Pin.ElementStreamStart = Before;
-        Pin.PieceOffset = static_cast<UInt64>(Start) - Before;
+        Pin.PieceOffset = First - Before;
         break;
       }
       Before += Length;

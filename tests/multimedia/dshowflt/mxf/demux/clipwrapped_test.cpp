@@ -153,4 +153,51 @@ TEST_F(ClipWrappedPictures, WithoutAnIndexAnElementPastTheBoundGetsNoStream) {
   }
 }
 
+// An index is read from a file and not trusted: in opatom_j2k (25 pictures, entries of 11
+// bytes: offsets, flags and no slices) entry 5's stream offset made that of entry 3 (offsets
+// going back) ends the clip before edit unit 4, whose end would lie before its start; made
+// 2^40 (past the element) it makes unit 4 the element's rest and ends the clip there. Either
+// way the streams end once, with no error.
+TEST_F(ClipWrappedPictures, IndexOffsetsThatGoBackOrPastTheClipEndIt) {
+  const std::vector<FfprobePacket> Packets = StreamPackets("opatom_j2k", 0);
+  ASSERT_EQ(Packets.size(), 25u);
+  const std::vector<uint8_t> Base = ReadFixtureBytes("opatom_j2k.mxf");
+  // The entry of unit U: its temporal and anchor offsets and flags (all 0) and its offset.
+  auto EntryOffsetAt = [&](size_t U) {
+    std::vector<uint8_t> Entry(11, 0);
+    PutU64(Entry, 3, static_cast<uint64_t>(Packets[U].Pos - Packets[0].Pos));
+    const auto Found = std::search(Base.begin(), Base.end(), Entry.begin(), Entry.end());
+    EXPECT_NE(Found, Base.end());
+    EXPECT_EQ(std::search(Found + 1, Base.end(), Entry.begin(), Entry.end()), Base.end());
+    return static_cast<size_t>(Found - Base.begin()) + 3;
+  };
+  const size_t Fifth = EntryOffsetAt(5);
+  const struct {
+    uint64_t Offset;
+    size_t Samples;
+  } Rows[] = {{static_cast<uint64_t>(Packets[3].Pos - Packets[0].Pos), 4}, {uint64_t{1} << 40, 5}};
+  for (const auto &R : Rows) {
+    SCOPED_TRACE(R.Offset);
+    std::vector<uint8_t> Bytes = Base;
+    PutU64(Bytes, Fifth, R.Offset);
+    ConnectedCore Opened = ConnectBytes(Bytes);
+    CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, EssenceKind::Jpeg2000);
+    ASSERT_NE(Pin, nullptr);
+    EXPECT_TRUE(Pin->CutsByIndex);
+    Drained Run;
+    Drain(*Opened.Core, Pin, Run);
+    EXPECT_EQ(Run.Result, S_OK);
+    EXPECT_EQ(Run.Source.EndCalls(), 1);
+    EXPECT_TRUE(Run.Source.ErrorEvents().empty());
+    const std::vector<RecordedSample> &Samples = Run.Stream.Samples();
+    ASSERT_EQ(Samples.size(), R.Samples);
+    for (size_t i = 0; i < 4; i++) EXPECT_EQ(static_cast<int64_t>(Samples[i].Size), Packets[i].Size) << i;
+    if (R.Samples == 5) {
+      int64_t Rest = 0;
+      for (size_t i = 4; i < Packets.size(); i++) Rest += Packets[i].Size;
+      EXPECT_EQ(static_cast<int64_t>(Samples[4].Size), Rest);
+    }
+  }
+}
+
 } // namespace
