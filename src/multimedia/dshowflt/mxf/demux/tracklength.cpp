@@ -6,6 +6,9 @@
 #include "saturating.h"
 #include "tracktime.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace mxfcore;
 
 namespace {
@@ -20,11 +23,28 @@ double StoredBytes(const KLVObjectPtr &Element) {
   return static_cast<double>(Left >= 0 && Claimed > static_cast<UInt64>(Left) ? static_cast<UInt64>(Left) : Claimed);
 }
 
+// Edit units that the index gives the essence's stored bytes: for CBR the whole units of them,
+// for VBR up to the last indexed one; in the segment's source edit units.
+double IndexedUnits(const TrackSegment &Segment, const IndexTable &Index, double StoredBytes) {
+  double Units = 0;
+  if (Index.EditUnitByteCount) {
+    Units = std::floor(StoredBytes / Index.EditUnitByteCount);
+  } else {
+    for (const auto &Entry : Index.Segments)
+      if (Entry.second && Entry.second->EntryCount > 0)
+        Units = std::max(Units, static_cast<double>(Entry.first) + Entry.second->EntryCount);
+  }
+  return Units * Index.EditRate.Denominator / Index.EditRate.Numerator * Segment.SourceEditRate;
+}
+
 // Source edit units of the segment's essence: its elements for essence wrapped one edit unit an
-// element; for PCM, whose elements may hold a whole clip, its stored bytes at FrameBytes a sample
-// frame of SamplesPerSecond.
-double EssenceUnits(const TrackSegment &Segment, const TrackEssence &Essence, Int64 FrameBytes,
-                    UInt32 SamplesPerSecond) {
+// element; for clip-wrapped pictures those of their index; for PCM, whose elements may hold a
+// whole clip, its stored bytes at FrameBytes a sample frame of SamplesPerSecond.
+double EssenceUnits(const TrackSegment &Segment, const TrackEssence &Essence, const CQMMxfDmxOutputPin &Pin) {
+  const Int64 FrameBytes = Pin.StoredFrameBytes();
+  const UInt32 SamplesPerSecond = FrameBytes ? Pin.SamplesPerSecond() : 0;
+  if (Pin.CutsByIndex && Segment.SegmentIndex && Segment.SegmentIndex->HasEditRate())
+    return IndexedUnits(Segment, *Segment.SegmentIndex, Essence.StoredBytes);
   if (FrameBytes <= 0 || SamplesPerSecond == 0) return Essence.Elements;
   return Essence.StoredBytes / static_cast<double>(FrameBytes) / SamplesPerSecond * Segment.SourceEditRate;
 }
@@ -32,14 +52,11 @@ double EssenceUnits(const TrackSegment &Segment, const TrackEssence &Essence, In
 } // namespace
 
 void CQMMxfDmxCore::MeasureUnknownLengths(PackageTrack &Track, const CQMMxfDmxOutputPin &Pin) {
-  const Int64 FrameBytes = Pin.StoredFrameBytes();
-  const UInt32 SamplesPerSecond = FrameBytes ? Pin.SamplesPerSecond() : 0;
   Int64 Length = 0;
   for (const TrackSegmentPtr &Segment : Track.Segments) {
     if (Segment->LengthUnknown) {
-      const Int64 End =
-          tracktime::SourceTime(EssenceUnits(*Segment, MeasuredEssence(*Segment), FrameBytes, SamplesPerSecond),
-                                Segment->SourceEditRate, Segment->SourceOrigin);
+      const Int64 End = tracktime::SourceTime(EssenceUnits(*Segment, MeasuredEssence(*Segment), Pin),
+                                              Segment->SourceEditRate, Segment->SourceOrigin);
       // A clip that starts past the essence's end has none of it.
       Segment->SegmentEnd = End > Segment->SegmentStart ? End : Segment->SegmentStart;
     }
