@@ -53,23 +53,15 @@ struct SeekContext {
   Int64 SegmentTrackStart;
 };
 
-// The index's edit rate as 100 ns per edit unit: Scale / Numerator.
-struct UnitScale {
-  Int64 Numerator, Scale;
-  explicit UnitScale(const IndexTable &Index)
-      : Numerator(Index.EditRate.Numerator), Scale(static_cast<Int64>(Index.EditRate.Denominator) * UnitsPerSecond) {}
-  Int64 TimeOf(Int64 Unit) const { return ScaleTime(Unit, Scale, Numerator); }
-  Int64 UnitOf(Int64 Time) const { return ScaleTime(Time, Numerator, Scale); }
-};
-
 // The edit unit nearest to the essence time of a clip's edge (edges lie on edit units, and
 // their times went through doubles): by the segment's index, else by the pin's edit unit
 // duration. False when neither gives a rate.
 bool EdgeUnit(const CQMMxfDmxOutputPin &Pin, const TrackSegment &Seg, Int64 Time, Int64 *Unit) {
   const IndexTable *Index = Seg.SegmentIndex.GetPtr();
   if (Index && Index->HasEditRate()) {
-    const UnitScale Rate(*Index);
-    *Unit = Rate.UnitOf(SaturatingAdd(Time, Rate.Scale / Rate.Numerator / 2));
+    const Int64 Numerator = Index->EditRate.Numerator;
+    const Int64 Scale = static_cast<Int64>(Index->EditRate.Denominator) * UnitsPerSecond;
+    *Unit = ScaleTime(SaturatingAdd(Time, Scale / Numerator / 2), Numerator, Scale);
   } else if (Pin.EditUnitDuration > 0) {
     *Unit = SaturatingAdd(Time, Pin.EditUnitDuration / 2) / Pin.EditUnitDuration;
   } else {
@@ -406,10 +398,12 @@ bool CQMMxfDmxOutputPin::SeekTo(Int64 Time) {
   if (IsWavePcmKind(PinKind) && (PcmPieceBytes || PlaysSpans()) && PlaceAtSoundFrame(Seek, EssenceTime)) return true;
   if (!Seg.SegmentIndex || !Seg.SegmentIndex->HasEditRate()) return false;
   IndexTable &Index = *Seg.SegmentIndex;
-  const UnitScale Rate(Index);
+  // The index's edit rate as 100 ns per edit unit: Scale / Numerator.
+  const Int64 Numerator = Index.EditRate.Numerator;
+  const Int64 Scale = static_cast<Int64>(Index.EditRate.Denominator) * UnitsPerSecond;
   const MXFFilePtr File = OwnerCore->GetInputPin() ? OwnerCore->GetInputPin()->File : MXFFilePtr();
 
-  Int64 Unit = Rate.UnitOf(EssenceTime);
+  Int64 Unit = ScaleTime(EssenceTime, Numerator, Scale);
   IndexPosPtr Pos = LookupAt(Index, Unit);
   // A clip's span starts at the clip's first edit unit, however its pictures are predicted.
   const bool Spans = PlaysSpans();
@@ -429,7 +423,8 @@ bool CQMMxfDmxOutputPin::SeekTo(Int64 Time) {
     for (int Reads = 0;
          Placed && Predicted && Unit > Floor && Reads < MaxKeyFrameReads && !PieceIsKeyFrame(*this, Index); Reads++)
       Placed = PlaceAtEditUnit(Seek, --Unit);
-    TrackStartTime = SaturatingAdd(SaturatingSub(Rate.TimeOf(Unit), Seg.SegmentStart), SegmentTrackStart);
+    const Int64 UnitTime = ScaleTime(Unit, Scale, Numerator);
+    TrackStartTime = SaturatingAdd(SaturatingSub(UnitTime, Seg.SegmentStart), SegmentTrackStart);
     return true;
   }
   bool Placed = PlaceAtLocation(Seek, Pos->Location);
@@ -459,7 +454,8 @@ bool CQMMxfDmxOutputPin::SeekTo(Int64 Time) {
     Pos = LookupAt(Index, Unit);
     Placed = PlaceAtLocation(Seek, Pos->Location);
   }
-  TrackStartTime = SaturatingAdd(SaturatingSub(Rate.TimeOf(Pos->EditUnit), Seg.SegmentStart), SegmentTrackStart);
+  const Int64 UnitTime = ScaleTime(Pos->EditUnit, Scale, Numerator);
+  TrackStartTime = SaturatingAdd(SaturatingSub(UnitTime, Seg.SegmentStart), SegmentTrackStart);
   if (Spans && SpansCountElements()) {
     // The clip's elements from the one reached.
     Int64 EndUnit = 0;

@@ -149,9 +149,9 @@ TEST_F(SampleFilling, BytesAreThePacketsBytesWhateverTheTracksEstimate) {
 // frame-wrapped pictures and sound of mpeg2_longgop_pcm_clips (clips 0-9 and 22-39 of 40
 // frames, each sound element a frame's 1,920 sample frames). The packets are ffprobe's of the
 // uncut file (it reads opatom_dv25_clips as one packet), moved by what the header grew: those
-// in the spans are what must come out. Then a seek into
-// the second clip starts at the clip's own edit unit (its key frame, which the span does not
-// step back past).
+// in the spans are what must come out. Then a seek into the second clip starts at the clip's
+// own edit unit (its key frame, which the span does not step back past). Then, with the index's
+// edit rate made 0/1 (no usable index), the frame-wrapped clips start by counting elements.
 TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
   const int64_t Frame = 400000;
   const struct {
@@ -179,11 +179,18 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
     std::vector<size_t> Played;
     for (const auto &Clip : R.Clips)
       for (size_t i = Clip.first; i < Clip.first + Clip.second; i++) Played.push_back(i);
-    for (bool Seek : {false, true}) {
-      SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream) + (Seek ? " after a seek" : ""));
-      ConnectedCore Opened;
-      CQMMxfDmxOutputPin *Pin = OpenPin(R.Fixture, R.Kind, Opened);
+    for (int Mode : {0, 1, 2}) {
+      const bool Seek = Mode == 1, NoIndex = Mode == 2;
+      if (NoIndex && R.Fixture[0] != 'm') continue;
+      SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream) + " mode " + std::to_string(Mode));
+      std::vector<uint8_t> Bytes = File;
+      static const uint8_t Rate[] = {0x3F, 0x0B, 0x00, 0x08, 0x00, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00, 0x01};
+      for (auto At = Bytes.begin(); NoIndex && (At = std::search(At, Bytes.end(), Rate, Rate + 12)) != Bytes.end();)
+        At[7] = 0;
+      ConnectedCore Opened = ConnectBytes(Bytes);
+      CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, R.Kind);
       ASSERT_NE(Pin, nullptr);
+      ASSERT_EQ(Opened.Core->IndexTables.empty() || !Opened.Core->IndexTables.begin()->second->HasEditRate(), NoIndex);
       ASSERT_EQ(Pin->PinTrack->Segments.size(), 2u);
       size_t From = 0;
       if (Seek) {
