@@ -268,12 +268,10 @@ TEST_F(SourceContract, StopThenStartBeginsAgain) {
   }
 }
 
-// Starts with VT_I8: from stopped a start (MESourceStarted, MEStreamStarted) at the position
-// asked for, while playing a seek (MESourceSeeked, MEStreamSeeked) with the position the core
-// reached; the first sample after each is a discontinuity and starts no later than asked.
-TEST_F(SourceContract, SeeksWithI8) {
+// The seeks of SeeksWithI8 on one file.
+void SeeksWithI8On(const char *File) {
   ContractClient Client;
-  ASSERT_TRUE(Client.Open("mpeg2_longgop_pcm.mxf"));
+  ASSERT_TRUE(Client.Open(File));
   UINT64 Duration = 0;
   ASSERT_EQ(Client.Descriptor()->GetUINT64(MF_PD_DURATION, &Duration), S_OK);
   const std::vector<DWORD> Selected = Client.SelectedIds();
@@ -299,6 +297,17 @@ TEST_F(SourceContract, SeeksWithI8) {
       EXPECT_EQ(First[1].Discontinuity, 0);
       EXPECT_LE(First[0].Time, Target);
     }
+  }
+}
+
+// Starts with VT_I8: from stopped a start (MESourceStarted, MEStreamStarted) at the position
+// asked for, while playing a seek (MESourceSeeked, MEStreamSeeked) with the position the core
+// reached; the first sample after each is a discontinuity and starts no later than asked. On a
+// frame-wrapped file and on clip-wrapped pictures (OP-Atom, one element cut by its index).
+TEST_F(SourceContract, SeeksWithI8) {
+  for (const char *File : {"mpeg2_longgop_pcm.mxf", "opatom_mpeg2.mxf"}) {
+    SCOPED_TRACE(File);
+    SeeksWithI8On(File);
   }
 }
 
