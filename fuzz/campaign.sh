@@ -24,7 +24,7 @@ build() {
 echo "building: fast (no sanitizers), sanitizers, i686"
 build "$out/fast" -DQM_SANITIZE=OFF
 build "$out/asan"
-build "$out/i686" -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32
+build "$out/i686" -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32
 
 if [ "${1:-}" = "--speed" ]; then
   seconds=${2:-60}

@@ -14,6 +14,7 @@ namespace {
 enum class Severity { Warning, Error, Fatal };
 
 // The text is cut to its buffer; the sink cuts it again to its own.
+void Report(Severity Kind, const char *Format, va_list Args) MXF_PRINTF_FORMAT(2, 0);
 void Report(Severity Kind, const char *Format, va_list Args) {
   char Text[XmlMessageLimit];
   Text[0] = '\0';

@@ -21,7 +21,9 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <iomanip>
 #include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -281,10 +283,10 @@ std::string TimecodeText(const MDObjectPtr &Set) {
   // ffprobe gives the frame count as many digits as the base's last frame needs (one at 10/s).
   int FrameDigits = 1;
   for (Int64 Last = Base - 1; Last >= 10; Last /= 10) FrameDigits++;
-  char Text[40];
-  std::snprintf(Text, sizeof(Text), "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ":%0*" PRId64, Start / Base / 3600,
-                Start / Base / 60 % 60, Start / Base % 60, FrameDigits, Start % Base);
-  return Text;
+  std::ostringstream Text;
+  Text << std::setfill('0') << std::setw(2) << Start / Base / 3600 << ':' << std::setw(2) << Start / Base / 60 % 60
+       << ':' << std::setw(2) << Start / Base % 60 << ':' << std::setw(FrameDigits) << Start % Base;
+  return Text.str();
 }
 
 // The same sets as the library's own reader gives them: the header partition's metadata read and
