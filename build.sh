@@ -1,22 +1,44 @@
 #!/usr/bin/env bash
 # ./build.sh test             install what is missing, build both targets, run every test
 # ./build.sh play [FILE.mxf]  play FILE (or a bundled fixture) under Wine through Media Foundation
+# QM_JOBS=N limits the build's and the tests' parallelism (default: every core); QM_FUZZ_SECONDS=N
+# is each fuzz target's time (default 60).
 set -euo pipefail
+# Wine makes file names outside ASCII only under a UTF-8 locale, and a minimal system sets none.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# An empty environment (env -i) exports no PATH, and dpkg needs the sbin folders on it.
+printenv PATH >/dev/null || export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+# Paths given to play are the caller's; everything else is the checkout's.
+caller=$(pwd)
+unset CDPATH
 cd "$(dirname "${BASH_SOURCE[0]}")"
 top=$(pwd)
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${QM_JOBS:-$(nproc 2>/dev/null || echo 4)}
+case "$jobs" in
+  '' | *[!0-9]* | 0) echo "QM_JOBS must be a number of jobs, 1 or more" >&2; exit 2 ;;
+esac
 
-# Debian packages the builds and tests need, with a file that shows each is there.
-packages=(
+usage() {
+  cat <<'USAGE'
+usage: ./build.sh test
+       ./build.sh play [FILE.mxf] [--samples OUT.csv] [--seek SECONDS] [--all-streams] [--dump DIR] [--verbose]
+USAGE
+}
+
+# Debian packages, with a file that shows each is there. Playing needs the Windows build and
+# Wine; the tests need the native, fuzz and i686 toolchains besides.
+play_packages=(
   "cmake:/usr/bin/cmake"
   "ninja-build:/usr/bin/ninja"
-  "g++:/usr/bin/g++"
+  "python3:/usr/bin/python3"
   "googletest:/usr/src/googletest/CMakeLists.txt"
   "g++-mingw-w64-i686:/usr/bin/i686-w64-mingw32-g++-win32"
   "mingw-w64-tools:/usr/bin/i686-w64-mingw32-widl"
   "wine:/usr/bin/wine"
   "wine32:i386:/usr/lib/wine/wineserver32"
-  "python3:/usr/bin/python3"
+)
+test_packages=(
+  "g++:/usr/bin/g++"
   "libexpat1-dev:/usr/include/expat.h"
   "clang:/usr/bin/clang++"
   "libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a"
@@ -26,9 +48,10 @@ packages=(
   "linux-libc-dev:i386:/usr/include/i386-linux-gnu/asm/errno.h"
 )
 
+# Installs those of the given packages that are missing.
 install_missing() {
   local missing=() entry name file
-  for entry in "${packages[@]}"; do
+  for entry in "$@"; do
     name=${entry%:*}
     file=${entry##*:}
     compgen -G "$file" >/dev/null || missing+=("$name")
@@ -92,7 +115,7 @@ run_tests() {
 }
 
 do_test() {
-  install_missing
+  install_missing "${play_packages[@]}" "${test_packages[@]}"
   local status=0
   echo "== native build"
   configure_and_build "$top/build/native"
@@ -102,7 +125,7 @@ do_test() {
   CC=clang CXX=clang++ configure_and_build "$top/build/fuzz" -DQM_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
   echo "== fuzz build, i686 (clang -m32, libFuzzer)"
   CC=clang CXX=clang++ cmake -S "$top" -B "$top/build/fuzz-i686" -G Ninja -DQM_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 >/dev/null
+    -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 >/dev/null
   cmake --build "$top/build/fuzz-i686" -j "$jobs" --target "${fuzz_targets[@]}"
   echo "== fuzzing"
   run_fuzz || status=1
@@ -115,10 +138,11 @@ do_test() {
   return $status
 }
 
-# A Windows path (drive Z: is the Linux root under Wine) of a Linux path that need not exist yet.
+# A Windows path (drive Z: is the Linux root under Wine) of a path of the caller's, which need
+# not exist yet.
 windows_path() {
   local path
-  path=$(realpath -m -- "$1")
+  path=$(cd "$caller" && realpath -m -- "$1")
   echo "Z:${path//\//\\}"
 }
 
@@ -130,9 +154,13 @@ do_play() {
     arg=$1
     shift
     case "$arg" in
+      -h | --help)
+        usage
+        exit 0
+        ;;
       --samples | --dump)
         [ $# -gt 0 ] || { echo "play: $arg needs a value" >&2; exit 2; }
-        [ "$arg" = --dump ] && mkdir -p -- "$1"
+        [ "$arg" = --dump ] && (cd "$caller" && mkdir -p -- "$1")
         args+=("$arg" "$(windows_path "$1")")
         shift
         ;;
@@ -141,8 +169,12 @@ do_play() {
         args+=("$arg" "$1")
         shift
         ;;
-      --all-streams) args+=("$arg") ;;
-      -*) echo "play: unknown option $arg" >&2; exit 2 ;;
+      --all-streams | --verbose) args+=("$arg") ;;
+      -*)
+        echo "play: unknown option $arg" >&2
+        usage >&2
+        exit 2
+        ;;
       *)
         [ -z "$file" ] || { echo "play: give one file" >&2; exit 2; }
         file=$arg
@@ -150,9 +182,9 @@ do_play() {
     esac
   done
   file=${file:-$top/tests/fixtures/dm_tracks.mxf}
-  [ -e "$file" ] || { echo "play: $file: no such file" >&2; exit 1; }
-  [ -f "$file" ] || { echo "play: $file: not a file" >&2; exit 1; }
-  install_missing
+  (cd "$caller" && [ -e "$file" ]) || { echo "play: $file: no such file" >&2; exit 1; }
+  (cd "$caller" && [ -f "$file" ]) || { echo "play: $file: not a file" >&2; exit 1; }
+  install_missing "${play_packages[@]}"
   local dir=$top/build/windows
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" >/dev/null
@@ -179,8 +211,9 @@ case "${1:-}" in
     shift
     do_play "$@"
     ;;
+  -h | --help) usage ;;
   *)
-    echo "usage: ./build.sh test | ./build.sh play [FILE.mxf] [--samples OUT.csv] [--seek SECONDS] [--all-streams] [--dump DIR]" >&2
+    usage >&2
     exit 2
     ;;
 esac

@@ -7,6 +7,8 @@ export WINEPREFIX=${QM_WINEPREFIX:-$here/build/windows/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEARCH=win32
+# Wine makes file names outside ASCII only under a UTF-8 locale, and a minimal system sets none.
+export LC_ALL=C.UTF-8
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   # Several tests may start at once: only one of them makes the prefix.

@@ -127,7 +127,9 @@ TEST_F(RegistrationTest, ARegisteredFileThatIsGoneIsReplacedAndRemoved) {
 TEST_F(RegistrationTest, AModuleInAFolderNamedOutsideTheAnsiCodePageRegistersUnderItsPath) {
   // Greek and Japanese letters: outside every single-byte ANSI code page Wine may run with.
   const std::wstring Folder = qmtest::WindowsPath(qmtest::ScratchPath("\xCE\xA9\xCE\xBC\xCE\xAD\xE6\x97\xA5\xE6\x9C\xAC"));
-  CreateDirectoryW(Folder.c_str(), nullptr);
+  // Wine makes such a name only under a UTF-8 locale (LANG=C.UTF-8); without one the folder is missing.
+  ASSERT_TRUE(CreateDirectoryW(Folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+      << "the folder cannot be made (error " << GetLastError() << "): is the locale UTF-8?";
   // The name does not survive the ANSI code page, so that a narrow call would register another path.
   char Narrow[MAX_PATH] = {};
   BOOL Lossy = FALSE;
