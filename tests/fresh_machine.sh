@@ -12,10 +12,11 @@ root=$(realpath -m -- "${1:-/var/tmp/qm-fresh-machine}")
 [ "$(id -u)" -eq 0 ] || { echo "fresh_machine: run as root (debootstrap, chroot)" >&2; exit 1; }
 
 host_mirror() {
-  {
-    sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null
-    sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\) bookworm .*/\2/p' /etc/apt/sources.list 2>/dev/null
-  } | grep -v -e security -e updates | head -1
+  local sources
+  sources=$(cat /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null || true)
+  { sed -n 's/^URIs: *\([^ ]*\).*/\1/p' <<<"$sources"
+    sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\) bookworm .*/\2/p' <<<"$sources"; } |
+    grep -v -e security -e updates | head -1 || true
 }
 mirror=${QM_DEBIAN_MIRROR:-$(host_mirror)}
 [ -n "$mirror" ] || { echo "fresh_machine: no Debian mirror found; set QM_DEBIAN_MIRROR" >&2; exit 1; }
