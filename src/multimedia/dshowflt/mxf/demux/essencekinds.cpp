@@ -114,7 +114,10 @@ HRESULT BuildPcm(const BuildInput &In, EssenceMapping *Out) {
   if (!MakeWaveFields(1, Channels, Bits, Descriptor.AudioSamplingRate, &Fields)) return S_FALSE;
   // Samples are timed by their bytes per second and cut in sample frames a second: a rate
   // under 1 Hz (48000/65536) leaves bytes per second but no whole sample a second, and no stream.
-  if (Fields.AvgBytesPerSec == 0 || Fields.SamplesPerSec == 0) return S_FALSE;
+  if (Fields.AvgBytesPerSec == 0 || Fields.SamplesPerSec == 0) {
+    Out->Refusal = "its sampling rate is under 1 Hz";
+    return S_FALSE;
+  }
   Out->StoredBits = Descriptor.QuantizationBits;
   Out->EditUnitDuration = 0;
   Out->BufferEstimate = 2 * First.ValueLength;
@@ -491,8 +494,9 @@ bool StartsWithSequenceHeader(const FirstElement &First) {
 // The coded pictures of the MPEG and D-10 containers: MPEG-4 Visual when the descriptor has its
 // configuration, MPEG-1/2 when the element starts with a sequence header, else H.264.
 bool SelectCodedPicture(const EssenceDescriptorFacts &Descriptor, const FirstElement &First, EssenceKind *Kind,
-                        ParsedHeaders *Parsed) {
+                        ParsedHeaders *Parsed, const char **Why) {
   if (Descriptor.HasMpeg4Config) {
+    *Why = "its MPEG-4 Visual configuration item holds no video object layer";
     if (!ParseMpeg4Config(Descriptor.Mpeg4Config, &Parsed->Picture)) return false;
     Parsed->Config = reinterpret_cast<const uint8_t *>(Descriptor.Mpeg4Config.data());
     Parsed->ConfigCount = Descriptor.Mpeg4Config.size();
@@ -500,6 +504,7 @@ bool SelectCodedPicture(const EssenceDescriptorFacts &Descriptor, const FirstEle
     return true;
   }
   if (StartsWithSequenceHeader(First)) {
+    *Why = "its first element's MPEG video sequence header does not parse";
     if (!ParseMpegVideoSequenceHeader(First.Bytes, First.Count, &Parsed->Sequence)) return false;
     *Kind = Parsed->Sequence.IsMpeg2 ? EssenceKind::Mpeg2Video : EssenceKind::Mpeg1Video;
     return true;
@@ -507,6 +512,8 @@ bool SelectCodedPicture(const EssenceDescriptorFacts &Descriptor, const FirstEle
   const uint8_t *Sps = nullptr;
   uint32_t SpsBytes = 0;
   std::memset(&Parsed->Picture, 0, sizeof(Parsed->Picture));
+  *Why = "its descriptor has no MPEG-4 Visual configuration item and its first element starts with neither an "
+         "MPEG video sequence header nor an H.264 sequence parameter set";
   if (!First.Bytes || !ParseH264SPS(&Parsed->Picture, First.Bytes, First.Count, &Sps, &SpsBytes)) return false;
   Parsed->Config = Sps;
   Parsed->ConfigCount = SpsBytes;
@@ -514,10 +521,11 @@ bool SelectCodedPicture(const EssenceDescriptorFacts &Descriptor, const FirstEle
   return true;
 }
 
-// The kind the descriptor, its label and the first bytes name; false when none.
+// The kind the descriptor, its label and the first bytes name; false when none, with Why.
 bool SelectKind(const EssenceDescriptorFacts &Descriptor, const FirstElement &First, EssenceKind *Kind,
-                ParsedHeaders *Parsed) {
+                ParsedHeaders *Parsed, const char **Why) {
   const std::string &Label = Descriptor.ContainerLabel;
+  *Why = "unknown essence container label";
   switch (Descriptor.Family) {
   case DescriptorFamily::Wave:
     *Kind = Label == AesBwfLabel ? EssenceKind::AesBwfPcm : EssenceKind::WavePcm;
@@ -529,16 +537,20 @@ bool SelectKind(const EssenceDescriptorFacts &Descriptor, const FirstElement &Fi
     else if (ParseMpegAudioFrameHeader(First.Bytes, First.Count, &Parsed->Mpeg))
       *Kind = Parsed->Mpeg.LayerCode == 1 ? EssenceKind::Mp3 : EssenceKind::MpegAudio;
     else if (ParseAC3FrameHeader(First.Bytes, First.Count, &Parsed->AC3)) *Kind = EssenceKind::AC3;
-    else return false;
+    else {
+      *Why = "its first element starts with neither an MPEG audio nor an AC-3 frame header";
+      return false;
+    }
     return true;
   case DescriptorFamily::Picture:
     if (Label == Jpeg2000Label) *Kind = EssenceKind::Jpeg2000;
     else if (Label == DVLabel) *Kind = EssenceKind::DV;
     else if (Label == MpegEsLabel || Label == D10Label || Descriptor.IsMpeg2VideoDescriptor)
-      return SelectCodedPicture(Descriptor, First, Kind, Parsed);
+      return SelectCodedPicture(Descriptor, First, Kind, Parsed, Why);
     else return false;
     return true;
   case DescriptorFamily::None:
+    *Why = "its descriptor describes neither pictures nor sound";
     break;
   }
   return false;
@@ -558,13 +570,16 @@ HRESULT MapEssence(const EssenceDescriptorFacts &Descriptor, const FirstElement 
   Out->EditUnitDuration = 0;
   Out->BufferEstimate = 0;
   Out->PcmPieceBytes = 0;
+  Out->Refusal = nullptr;
   EssenceKind Kind;
   ParsedHeaders Parsed;
-  if (!SelectKind(Descriptor, First, &Kind, &Parsed)) return S_FALSE;
+  if (!SelectKind(Descriptor, First, &Kind, &Parsed, &Out->Refusal)) return S_FALSE;
+  Out->Refusal = nullptr;
   const EssenceKindRow *Row = FindRow(Kind);
   if (!Row) return S_FALSE;
   Out->Kind = Kind;
   HRESULT Result = Row->Build(BuildInput{Descriptor, First, Parsed}, Out);
+  if (Result == S_FALSE && !Out->Refusal) Out->Refusal = "its descriptor's values do not fit a media type";
   if (Result != S_OK) {
     Out->MediaType.FreeFormat();
     Out->MediaType.Clear();

@@ -94,6 +94,8 @@ struct EssenceMapping {
   // is one piece. 0 for frame-wrapped essence.
   uint64_t PcmPieceBytes = 0;
   MediaTypeRecord MediaType;
+  // Why MapEssence gave S_FALSE, for the message of a track that gets no stream; else null.
+  const char *Refusal = nullptr;
 };
 
 // A kind's rules, found together.

@@ -45,6 +45,8 @@ public:
   ~PackageTrack() override {}
 
   std::vector<TrackSegmentPtr> Segments;
+  // The material track's TrackID, for messages.
+  mxfcore::UInt32 TrackID = 0;
   // Of the first source clip that resolves.
   mxfcore::MDObjectPtr Descriptor;
   // Bytes of each sample's buffer; 0 until the track's output pin is made.

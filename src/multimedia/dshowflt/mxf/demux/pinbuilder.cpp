@@ -6,9 +6,11 @@
 #include "saturating.h"
 
 #include "builtin_labels.h"
+#include "core/diagnostic.h"
 
 #include <array>
 #include <new>
+#include <string>
 
 using namespace mxfcore;
 
@@ -55,6 +57,18 @@ EssenceDescriptorFacts ReadDescriptorFacts(const MDObjectPtr &Descriptor) {
   return Facts;
 }
 
+// A track that gets no stream says why: a file that plays fewer streams than it has tracks is
+// otherwise a puzzle.
+void ReportNoStream(const PackageTrack &Track, const char *Why, const std::string &Label) {
+  const unsigned Id = static_cast<unsigned>(Track.TrackID);
+  if (!Why) Why = "its kind has no media type";
+  if (Label.empty())
+    EmitDiagnostic("Track %u of the material package gets no stream: %s\n", Id, Why);
+  else
+    EmitDiagnostic("Track %u of the material package gets no stream: %s (essence container %s)\n", Id, Why,
+                   Label.c_str());
+}
+
 } // namespace
 
 HRESULT CQMMxfDmxCore::BuildOutputPins() {
@@ -97,11 +111,19 @@ HRESULT CQMMxfDmxCore::BuildPinForTrack(const PackageTrackPtr &Track) {
     if (ForEachSegmentElement(*Segment, Decide)) MeasuredEssence(*Segment);
     if (Decided) break;
   }
+  if (!Decided)
+    ReportNoStream(*Track,
+                   Track->Segments.empty() ? "no clip of it refers to essence in the file (a timecode track has none)"
+                                           : "the file holds no essence element of its clips",
+                   std::string());
   return Result;
 }
 
 HRESULT CQMMxfDmxCore::CreatePinFromEssence(const PackageTrackPtr &Track, const KLVObjectPtr &Element) {
-  if (!Track->Descriptor) return S_FALSE;
+  if (!Track->Descriptor) {
+    ReportNoStream(*Track, "it has no essence descriptor", std::string());
+    return S_FALSE;
+  }
   const EssenceDescriptorFacts Facts = ReadDescriptorFacts(Track->Descriptor);
   const UInt64 Length = static_cast<UInt64>(Element->GetLength());
   const UInt32 Wanted = static_cast<UInt32>(Length < FirstElement::FirstBytesLimit ? Length : FirstElement::FirstBytesLimit);
@@ -115,6 +137,7 @@ HRESULT CQMMxfDmxCore::CreatePinFromEssence(const PackageTrackPtr &Track, const 
   if (!Pin) return E_OUTOFMEMORY;
   EssenceMapping Mapping;
   HRESULT Result = MapEssence(Facts, First, &Mapping);
+  if (Result == S_FALSE) ReportNoStream(*Track, Mapping.Refusal, Facts.ContainerLabel);
   if (Result != S_OK || FAILED(Result = Pin->PinMediaType.Assign(Mapping.MediaType))) {
     Pin->Release();
     return Result;

@@ -135,6 +135,7 @@ HRESULT CQMMxfDmxCore::AddEssenceTrack(const TrackPtr &Track, const std::vector<
                                        PackageTrackList &Tracks) {
   const MDObjectPtr &TrackSet = Track->Object;
   PackageTrackPtr Result = new PackageTrack();
+  Result->TrackID = TrackSet->GetUIntByUL(GenericTrack_TrackID_UL);
   const double MaterialRate = tracktime::RateOf(TrackSet, Track_EditRate_UL);
   const Int64 Origin = TrackSet->GetInt64ByUL(Track_Origin_UL);
   MDObjectPtr Sequence = Linked(TrackSet->ChildByUL(GenericTrack_Sequence_UL));

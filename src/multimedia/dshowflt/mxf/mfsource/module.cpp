@@ -1,5 +1,6 @@
-// The module's entry points: the dictionary install at attach, the class object of the
-// byte-stream handler and the unload query. Registration is in registration.cpp.
+// The module's entry points: the dictionary install at attach (and the library's messages to the
+// trace), the class object of the byte-stream handler and the unload query. Registration is in
+// registration.cpp.
 #include "module.h"
 
 #include <new>
@@ -7,8 +8,10 @@
 #include "baseobject.h"
 #include "bytestreamhandler.h"
 #include "classfactory.h"
+#include "core/diagnostic.h"
 #include "core/dictionary.h"
 #include "core/symbolspace.h"
+#include "trace.h"
 
 namespace {
 
@@ -18,6 +21,10 @@ struct ClassRow {
   const CLSID *Clsid;
   MFHelpers::ClassFactory::CreateFn Create;
 };
+
+// The library's messages (which check of a file failed, and where) go to the module's trace. As
+// built the trace is off, and no observer is set: the messages then cost nothing to build.
+void TraceDiagnostic(const char *, const char *Text) { TracePrintf("%s", Text); }
 
 const ClassRow ClassTable[] = {
     {&CLSID_MXFByteStreamHandler, &MXFByteStreamHandler::CreateInstance},
@@ -32,6 +39,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE Instance, DWORD Reason, LPVOID) {
     Module = Instance;
     // Once per process, before any file opens; a table left unresolved does not stop the module.
     mxfcore::InstallDictionaryTables(mxfcore::BuiltInDictionary, mxfcore::DefaultSymbolSpace());
+    if (TraceFlags & TraceEnabled) mxfcore::SetDiagnosticObserver(TraceDiagnostic);
   }
   return TRUE;
 }
