@@ -3,7 +3,7 @@
 // registration), the streams and the file's Identification and metadata tracks are printed, and
 // the source reader reads every selected stream to its end, native types, no decoders.
 //
-//   qmplay FILE.mxf [--samples OUT.csv] [--seek SECONDS] [--all-streams] [--dump DIR]
+//   qmplay FILE.mxf [--samples OUT.csv] [--seek SECONDS] [--all-streams] [--dump DIR] [--verbose]
 #include <windows.h>
 
 #include <mfapi.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "held.h"
+#include "opendiagnostics.h"
 #include "sourceinfo.h"
 #include "streamdump.h"
 
@@ -28,9 +29,22 @@ struct Options {
   std::wstring File;
   std::wstring SamplesCsv;
   std::wstring DumpFolder;
+  std::wstring SeekText;
   double SeekSeconds = -1;
   bool AllStreams = false;
+  bool Verbose = false;
 };
+
+const char Usage[] = "usage: qmplay FILE.mxf [--samples OUT.csv] [--seek SECONDS] [--all-streams] [--dump DIR] "
+                     "[--verbose]\n";
+const char OptionHelp[] =
+    "  --samples OUT.csv  one line per sample: stream,time,duration,size,clean_point,discontinuity\n"
+    "  --seek SECONDS     start there (before the file's end)\n"
+    "  --all-streams      select every stream, not only those the source selects\n"
+    "  --dump DIR         write each stream's payload as an elementary-stream file\n"
+    "  --verbose          print the MXF library's messages about the file (failed checks, tracks\n"
+    "                     that get no stream)\n"
+    "  -h, --help         this text\n";
 
 struct StreamTotals {
   bool Selected = false;
@@ -38,7 +52,11 @@ struct StreamTotals {
   unsigned long long Samples = 0, KeyFrames = 0, Bytes = 0;
   // Over the samples that carry a time (pictures between key frames may carry none).
   unsigned long long Timed = 0;
-  LONGLONG First = 0, Last = 0, LastEnd = 0;
+  LONGLONG First = 0, Last = 0;
+  // The samples' durations since the last discontinuity (a seek, or the reader starting the
+  // source again); a sample without one lasts a frame (video) or its bytes (audio).
+  LONGLONG Span = 0;
+  UINT32 FrameNumerator = 0, FrameDenominator = 0, AvgBytesPerSecond = 0;
   std::unique_ptr<StreamDump> Dump;
 };
 
@@ -54,39 +72,48 @@ std::string HresultText(HRESULT Result) {
   return Text;
 }
 
-bool ParseOptions(int Count, wchar_t **Args, Options *Out, std::string *Error) {
+enum class Parsed { Run, Help, BadUsage, Error };
+
+// BadUsage (an unknown option or one without its value) is answered with the usage and status 2,
+// Error with its one line and status 1.
+Parsed ParseOptions(int Count, wchar_t **Args, Options *Out, std::string *Error) {
   for (int i = 1; i < Count; i++) {
     const std::wstring Arg = Args[i];
     const bool HasValue = i + 1 < Count;
-    if (Arg == L"--all-streams") {
+    if (Arg == L"-h" || Arg == L"--help") {
+      return Parsed::Help;
+    } else if (Arg == L"--all-streams") {
       Out->AllStreams = true;
+    } else if (Arg == L"--verbose") {
+      Out->Verbose = true;
     } else if (Arg == L"--samples" && HasValue) {
       Out->SamplesCsv = Args[++i];
     } else if (Arg == L"--dump" && HasValue) {
       Out->DumpFolder = Args[++i];
     } else if (Arg == L"--seek" && HasValue) {
       wchar_t *End = nullptr;
-      Out->SeekSeconds = wcstod(Args[++i], &End);
-      if (!End || *End || Out->SeekSeconds < 0) {
+      Out->SeekText = Args[++i];
+      Out->SeekSeconds = wcstod(Out->SeekText.c_str(), &End);
+      if (!End || *End || !(Out->SeekSeconds >= 0)) {
         *Error = "--seek wants a number of seconds, 0 or more";
-        return false;
+        return Parsed::Error;
       }
-    } else if (Arg.size() > 1 && Arg[0] == L'-' && Arg[1] == L'-') {
-      *Error = "unknown option or missing value: " + Utf8(Arg.c_str()) +
-               " (usage: qmplay FILE.mxf [--samples OUT.csv] [--seek SECONDS] [--all-streams] [--dump DIR])";
-      return false;
+    } else if (Arg.size() > 1 && Arg[0] == L'-') {
+      const bool Known = Arg == L"--samples" || Arg == L"--dump" || Arg == L"--seek";
+      *Error = (Known ? "a value is missing after " : "unknown option ") + Utf8(Arg.c_str());
+      return Parsed::BadUsage;
     } else if (Out->File.empty()) {
       Out->File = Arg;
     } else {
       *Error = "more than one file given";
-      return false;
+      return Parsed::Error;
     }
   }
   if (Out->File.empty()) {
-    *Error = "usage: qmplay FILE.mxf [--samples OUT.csv] [--seek SECONDS] [--all-streams] [--dump DIR]";
-    return false;
+    *Error = "no file given (qmplay --help lists the options)";
+    return Parsed::Error;
   }
-  return true;
+  return Parsed::Run;
 }
 
 // Whether the file begins (within the longest run-in there may be) with a header partition pack.
@@ -114,6 +141,19 @@ HRESULT OpenSource(const std::wstring &Path, IMFMediaSource **Source) {
   return Object->QueryInterface(IID_IMFMediaSource, reinterpret_cast<void **>(Source));
 }
 
+// A sound type's bytes a second. Wine's type of A-law or mu-law (wave format tags 6 and 7) has
+// only the rate and channels; those are a byte a sample.
+UINT32 AvgBytesPerSecond(IMFMediaType *Type) {
+  const UINT32 Average = MFGetAttributeUINT32(Type, MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 0);
+  GUID Major = GUID_NULL, Subtype = GUID_NULL;
+  Type->GetGUID(MF_MT_MAJOR_TYPE, &Major);
+  Type->GetGUID(MF_MT_SUBTYPE, &Subtype);
+  const bool G711 = IsEqualGUID(Major, MFMediaType_Audio) && (Subtype.Data1 == 6 || Subtype.Data1 == 7);
+  if (Average || !G711) return Average;
+  return MFGetAttributeUINT32(Type, MF_MT_AUDIO_SAMPLES_PER_SECOND, 0) *
+         MFGetAttributeUINT32(Type, MF_MT_AUDIO_NUM_CHANNELS, 0);
+}
+
 // Selects the streams, sets each selected one's current type to its native type (so that no
 // decoder is looked for) and opens the dump files.
 HRESULT PrepareStreams(IMFSourceReader *Reader, IMFPresentationDescriptor *Descriptor, const Options &Opts,
@@ -136,6 +176,10 @@ HRESULT PrepareStreams(IMFSourceReader *Reader, IMFPresentationDescriptor *Descr
     Held<IMFMediaType> Native;
     Result = Reader->GetNativeMediaType(i, 0, &Native.Ptr);
     if (SUCCEEDED(Result)) Result = Reader->SetCurrentMediaType(i, nullptr, Native.Ptr);
+    if (SUCCEEDED(Result)) {
+      MFGetAttributeRatio(Native.Ptr, MF_MT_FRAME_RATE, &Totals.FrameNumerator, &Totals.FrameDenominator);
+      Totals.AvgBytesPerSecond = AvgBytesPerSecond(Native.Ptr);
+    }
     if (FAILED(Result)) {
       fprintf(stderr, "play: stream %lu: the source reader refuses its native type (%s)\n",
               static_cast<unsigned long>(i), HresultText(Result).c_str());
@@ -159,6 +203,15 @@ bool AllEnded(const std::vector<StreamTotals> &Streams) {
   return true;
 }
 
+// How long a sample without a duration lasts: a frame of a video stream, its bytes of a sound
+// stream; 0 when the media type gives neither.
+LONGLONG UntimedDuration(const StreamTotals &Totals, DWORD Size) {
+  if (Totals.FrameNumerator && Totals.FrameDenominator)
+    return static_cast<LONGLONG>(10000000ull * Totals.FrameDenominator / Totals.FrameNumerator);
+  if (Totals.AvgBytesPerSecond) return static_cast<LONGLONG>(10000000ull * Size / Totals.AvgBytesPerSecond);
+  return 0;
+}
+
 // A CSV field: the value, or nothing when the sample carries none.
 std::string FieldText(bool Has, LONGLONG Value) { return Has ? std::to_string(Value) : std::string(); }
 
@@ -175,9 +228,10 @@ void Record(StreamTotals &Totals, DWORD Index, IMFSample *Sample, FILE *Csv) {
   if (HasTime) {
     if (Totals.Timed == 0 || Time < Totals.First) Totals.First = Time;
     if (Totals.Timed == 0 || Time > Totals.Last) Totals.Last = Time;
-    if (Totals.Timed == 0 || Time + Duration > Totals.LastEnd) Totals.LastEnd = Time + Duration;
     Totals.Timed++;
   }
+  if (Discontinuity) Totals.Span = 0;
+  Totals.Span += HasDuration ? Duration : UntimedDuration(Totals, Size);
   Totals.Samples++;
   Totals.KeyFrames += Clean ? 1 : 0;
   Totals.Bytes += Size;
@@ -234,7 +288,7 @@ void PrintTotals(const std::vector<StreamTotals> &Streams) {
     if (!Each.Selected) continue;
     printf("Stream #%u: %llu samples, %llu key frames, %llu bytes, first %s, last %s, duration %s\n",
            static_cast<unsigned>(i), Each.Samples, Each.KeyFrames, Each.Bytes, TimeText(Each.First).c_str(),
-           TimeText(Each.Last).c_str(), TimeText(Each.Timed ? Each.LastEnd - Each.First : 0).c_str());
+           TimeText(Each.Last).c_str(), TimeText(Each.Span).c_str());
     if (Each.Dump) printf("  dumped to %s\n", Utf8(Each.Dump->Path().c_str()).c_str());
   }
 }
@@ -245,15 +299,24 @@ int Play(const Options &Opts) {
   if (Attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(Utf8(Opts.File.c_str()) + ": is a folder, not a file");
   if (!LooksLikeMxf(Opts.File)) return Fail(Utf8(Opts.File.c_str()) + ": not an MXF file (no header partition)");
 
+  if (Opts.Verbose) PrintOpenDiagnostics(Opts.File);
   Held<IMFMediaSource> Source;
   HRESULT Result = OpenSource(Opts.File, &Source.Ptr);
   if (FAILED(Result))
     return Fail(Utf8(Opts.File.c_str()) + ": cannot be opened as MXF through Media Foundation (" +
                 HresultText(Result) + ")");
-  printf("File: %s\n", Utf8(Opts.File.c_str()).c_str());
   Held<IMFPresentationDescriptor> Descriptor;
   Result = Source->CreatePresentationDescriptor(&Descriptor.Ptr);
   if (FAILED(Result)) return Fail("no presentation descriptor (" + HresultText(Result) + ")");
+  // A start at or past the end would play nothing, or Media Foundation's idea of the last pictures.
+  UINT64 Duration = 0;
+  const double SeekTicks = Opts.SeekSeconds * 10000000.0;
+  if (Opts.SeekSeconds >= 0 && SUCCEEDED(Descriptor->GetUINT64(MF_PD_DURATION, &Duration)) &&
+      SeekTicks >= static_cast<double>(Duration))
+    return Fail("--seek " + Utf8(Opts.SeekText.c_str()) + " is at or past the end of the file (" +
+                TimeText(static_cast<LONGLONG>(Duration)) + ")");
+  if (SeekTicks >= 9.2e18) return Fail("--seek " + Utf8(Opts.SeekText.c_str()) + " is past any file's end");
+  printf("File: %s\n", Utf8(Opts.File.c_str()).c_str());
   PrintStreams(Descriptor.Ptr);
   PrintAutomation(Source.Ptr);
   fflush(stdout);
@@ -294,10 +357,23 @@ int Play(const Options &Opts) {
 int main() {
   int Count = 0;
   wchar_t **Args = CommandLineToArgvW(GetCommandLineW(), &Count);
+  if (!Args) return Fail("bad command line");
   Options Opts;
   std::string Error;
-  if (!Args || !ParseOptions(Count, Args, &Opts, &Error)) return Fail(Error.empty() ? "bad command line" : Error);
+  const Parsed How = ParseOptions(Count, Args, &Opts, &Error);
   LocalFree(Args);
+  switch (How) {
+  case Parsed::Help:
+    printf("%s%s", Usage, OptionHelp);
+    return 0;
+  case Parsed::BadUsage:
+    fprintf(stderr, "play: %s\n%s", Error.c_str(), Usage);
+    return 2;
+  case Parsed::Error:
+    return Fail(Error);
+  case Parsed::Run:
+    break;
+  }
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return Fail("COM does not start");
   if (FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) return Fail("Media Foundation does not start");
   const int Status = Play(Opts);
