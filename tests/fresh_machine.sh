@@ -3,7 +3,8 @@
 # (debootstrap, nothing but the base system and git), a clone of this repository's HEAD, and an
 # empty environment (env -i: no LANG, no PATH). Run by hand, as root, with the network to the
 # package mirror; it downloads about 2 GB of packages and takes 20 to 40 minutes.
-#   tests/fresh_machine.sh [DIR]    the chroot goes to DIR (default /var/tmp/qm-fresh-machine)
+#   tests/fresh_machine.sh [DIR]    the chroot goes to DIR (default /var/tmp/qm-fresh-machine),
+#                                   which is removed first
 # QM_JOBS is handed on to build.sh (the one variable set inside); QM_DEBIAN_MIRROR overrides the
 # mirror, which is otherwise the host's own.
 set -euo pipefail
@@ -26,10 +27,9 @@ command -v debootstrap >/dev/null || {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap </dev/null
 }
 
-if [ ! -x "$root/usr/bin/git" ]; then
-  rm -rf -- "$root"
-  debootstrap --variant=minbase --include=git,ca-certificates bookworm "$root" "$mirror"
-fi
+# Always a new system: what an earlier run installed would hide what a fresh machine lacks.
+rm -rf -- "$root"
+debootstrap --variant=minbase --include=git,ca-certificates bookworm "$root" "$mirror"
 # debootstrap leaves no resolver configuration behind.
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
@@ -60,7 +60,7 @@ status=0
 run_in_chroot "./build.sh play" "cd $repo && ./build.sh play" || status=1
 run_in_chroot "./build.sh play from another folder, relative paths" \
   "cd /root && cp $repo/tests/fixtures/mpeg2_longgop_pcm.mxf mine.mxf &&
-   QMMFMxfSource/build.sh play mine.mxf --samples out.csv --dump dump >/dev/null &&
+   QMMFMxfSource/build.sh play mine.mxf --verbose --samples out.csv --dump dump >/dev/null &&
    test -s out.csv && test -s dump/stream0.m2v" || status=1
 run_in_chroot "./build.sh test" "cd $repo && ./build.sh test" || status=1
 [ $status -eq 0 ] && echo "fresh_machine: both README commands pass" || echo "fresh_machine: a command failed"
