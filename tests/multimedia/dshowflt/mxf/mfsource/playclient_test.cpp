@@ -299,11 +299,10 @@ std::map<std::string, std::vector<long long>> FfprobeDurations(const std::string
 // carry no time (the predicted ones of a long GOP) and A-law samples count too.
 TEST_F(PlayClientTest, EachStreamsDurationIsFfprobes) {
   std::vector<std::string> Fixtures = qmtest::FixtureNames();
-  for (const char *More : {"dm_tracks", "primer_version7", "opatom_pcm_clips", "opatom_pcm_parts"})
+  for (const char *More : {"dm_tracks", "primer_version7", "opatom_pcm_clips", "opatom_pcm_parts", "opatom_dv25",
+                            "opatom_j2k"})
     Fixtures.push_back(More);
   for (const std::string &Base : Fixtures) {
-    // Clip-wrapped pictures come as one sample of one frame's duration (a known limit).
-    if (Base == "opatom_mpeg2") continue;
     SCOPED_TRACE(Base);
     const PlayRun Result = Play(Quoted(qmtest::FixturePath(Base + ".mxf")) + L" --all-streams");
     ASSERT_EQ(0, Result.Code) << Result.Out << Result.Err;
