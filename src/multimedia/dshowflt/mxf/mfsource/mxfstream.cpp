@@ -184,7 +184,10 @@ HRESULT MXFStream::Start(LONGLONG Position, bool Seek) {
   m_endSent = false;
   if (SUCCEEDED(Result)) {
     m_state = STATE_STARTED;
-    if (!Seek) DeliverQueuedSamples();
+    // Requests made while paused or before a seek wait for samples: after a seek none is left,
+    // and this asks the source for the new position's (the request runs after the start, once
+    // the pin is bound again).
+    DeliverQueuedSamples();
   }
   return Result;
 }

@@ -88,6 +88,13 @@ std::vector<SeenEvent> ContractClient::StreamEventsUntil(DWORD Id, MediaEventTyp
 }
 
 std::vector<RecordedSample> ContractClient::ReadSamples(DWORD Id, size_t Count, bool *Ended) {
+  if (IMFMediaStream *Found = Stream(Id))
+    for (size_t Asked = 0; Asked < Count; Asked++)
+      if (FAILED(Found->RequestSample(nullptr))) break;
+  return TakeSamples(Id, Count, Ended);
+}
+
+std::vector<RecordedSample> ContractClient::TakeSamples(DWORD Id, size_t Count, bool *Ended) {
   std::vector<RecordedSample> Samples;
   if (Ended) *Ended = false;
   IMFMediaStream *Found = Stream(Id);
@@ -95,8 +102,6 @@ std::vector<RecordedSample> ContractClient::ReadSamples(DWORD Id, size_t Count, 
     ADD_FAILURE() << "no stream " << Id;
     return Samples;
   }
-  for (size_t Asked = 0; Asked < Count; Asked++)
-    if (FAILED(Found->RequestSample(nullptr))) break;
   while (Samples.size() < Count) {
     SeenEvent Seen = NextEvent(Found);
     if (Seen.Type == MEMediaSample) {
@@ -110,6 +115,17 @@ std::vector<RecordedSample> ContractClient::ReadSamples(DWORD Id, size_t Count, 
     }
   }
   return Samples;
+}
+
+void ContractClient::WaitIdle() {
+  for (int Wait = 0; Wait < 20000; Wait++) {
+    {
+      ScopedLock Guard(Hold->Lock());
+      if (Hold->QueuedCount() == 0) return;
+    }
+    Sleep(1);
+  }
+  ADD_FAILURE() << "the source's operations did not run";
 }
 
 } // namespace qmtest

@@ -37,6 +37,11 @@ public:
   // Requests Count samples of stream Id and takes its events until as many samples came, or
   // until the end of the stream; the samples in order.
   std::vector<RecordedSample> ReadSamples(DWORD Id, size_t Count, bool *Ended = nullptr);
+  // The same without new requests: the samples of requests made earlier.
+  std::vector<RecordedSample> TakeSamples(DWORD Id, size_t Count, bool *Ended = nullptr);
+  // Waits until the source has run every operation queued so far (checked under its lock, which
+  // a running operation holds).
+  void WaitIdle();
 
 private:
   SourceHold Hold;

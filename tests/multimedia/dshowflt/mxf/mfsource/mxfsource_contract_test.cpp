@@ -311,15 +311,6 @@ TEST_F(SourceContract, SeeksWithI8) {
   }
 }
 
-// The pin's sample (of its whole run from the start) that holds Time: the last one whose time
-// is at or before it; null when none is timed there.
-const RecordedSample *SampleAt(const std::vector<RecordedSample> &Samples, LONGLONG Time) {
-  const RecordedSample *Found = nullptr;
-  for (const RecordedSample &Sample : Samples)
-    if (Sample.HasTime && Sample.Time <= Time) Found = &Sample;
-  return Found;
-}
-
 // A stream newly selected by a start with VT_EMPTY while the source plays, and every stream at a
 // seek to the position where the source stands: each starts at the source's position (its pin
 // moved there), not where its pin's cursor happened to stand. mpeg2_longgop_pcm: the sound

@@ -35,6 +35,13 @@ std::vector<RecordedSample> PinSamples(const std::string &BaseName, DWORD PinInd
   return Stream.Samples();
 }
 
+const RecordedSample *SampleAt(const std::vector<RecordedSample> &Samples, LONGLONG Time) {
+  const RecordedSample *Found = nullptr;
+  for (const RecordedSample &Sample : Samples)
+    if (Sample.HasTime && Sample.Time <= Time) Found = &Sample;
+  return Found;
+}
+
 void ExpectSameSamples(const std::vector<RecordedSample> &Got, const std::vector<RecordedSample> &Expected) {
   ASSERT_EQ(Got.size(), Expected.size());
   for (size_t Index = 0; Index < Got.size(); Index++) {

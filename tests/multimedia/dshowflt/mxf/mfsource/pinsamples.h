@@ -20,6 +20,9 @@ std::vector<PlayableStream> PlayableStreams();
 
 // Every sample of pin PinIndex of BaseName.mxf, filled for a sink that always wants more.
 std::vector<RecordedSample> PinSamples(const std::string &BaseName, DWORD PinIndex);
+// The pin's sample (of its whole run from the start) that holds Time: the last one whose time
+// is at or before it; null when none is timed there.
+const RecordedSample *SampleAt(const std::vector<RecordedSample> &Samples, LONGLONG Time);
 // Same count, and every sample equal in time, duration, size, clean point, discontinuity and bytes.
 void ExpectSameSamples(const std::vector<RecordedSample> &Got, const std::vector<RecordedSample> &Expected);
 
