@@ -137,7 +137,7 @@ private:
   HRESULT DoPause();
   HRESULT DoStop();
   HRESULT DoRequestSample(SourceOp *Op);
-  HRESULT DoStreamEnded();
+  HRESULT DoStreamEnded(SourceOp *Op);
   HRESULT FinishOperation(SourceOp *Op);
 
   template <class T> HRESULT AutomationGet(T *Out, HRESULT (CQMMxfDmxCore::*Getter)(T *));
@@ -152,6 +152,8 @@ private:
   BYTE m_streamIds[MaxStreams] = {};
   int m_streamCount = 0;
   LONG m_pendingEndOfStream = 0;
+  // Starts run so far: a stream's end counts only for the start it was sent in.
+  ULONG m_startNumber = 0;
   SourceOp *m_pCurrentOp = nullptr;
   // The stream whose sample request is running (its pin reports the end of its data).
   MXFStream *m_pRequestingStream = nullptr;

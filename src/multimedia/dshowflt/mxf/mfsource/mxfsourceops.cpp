@@ -81,9 +81,19 @@ STDMETHODIMP MXFSource::Stop() {
 }
 
 HRESULT MXFSource::QueueStreamOperation(int Code, DWORD StreamId) {
+  ScopedLock Guard(&SourceLock);
   SourceOp *Op = SourceOp::Create(Code, StreamId);
   if (!Op) return E_OUTOFMEMORY;
-  const HRESULT Result = AddOperation(Op);
+  HRESULT Result = S_OK;
+  if (Code == SourceOp::OP_STREAM_ENDED) {
+    // An end may wait in the queue behind a new start: it carries the start it belongs to.
+    PROPVARIANT Start;
+    PropVariantInit(&Start);
+    Start.vt = VT_UI4;
+    Start.ulVal = m_startNumber;
+    Result = Op->SetData(Start);
+  }
+  if (SUCCEEDED(Result)) Result = AddOperation(Op);
   Op->Release();
   return Result;
 }
@@ -111,7 +121,7 @@ HRESULT MXFSource::RunOperation(SourceOp *Op) {
     Result = DoRequestSample(Op);
     break;
   case SourceOp::OP_STREAM_ENDED:
-    Result = DoStreamEnded();
+    Result = DoStreamEnded(Op);
     break;
   default:
     Result = E_UNEXPECTED;
@@ -157,6 +167,7 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
   bool GoesOn[MaxStreams] = {};
   int SelectedCount = 0;
   m_pendingEndOfStream = 0;
+  m_startNumber++;
   DWORD Count = 0;
   if (SUCCEEDED(Result)) Result = Descriptor->GetStreamDescriptorCount(&Count);
   for (DWORD Index = 0; Index < Count && SUCCEEDED(Result); Index++) {
@@ -257,7 +268,11 @@ HRESULT MXFSource::DoRequestSample(SourceOp *Op) {
   return S_OK;
 }
 
-HRESULT MXFSource::DoStreamEnded() {
+HRESULT MXFSource::DoStreamEnded(SourceOp *Op) {
+  // An end sent before the last start ran is that of a start which is over; it must not use up
+  // the new start's count.
+  const PROPVARIANT &Start = Op->Data();
+  if (Start.vt != VT_UI4 || Start.ulVal != m_startNumber) return S_OK;
   // Never below zero: a stream reports its end once per start, and only the streams this start
   // selected are counted.
   if (m_pendingEndOfStream <= 0) return S_OK;

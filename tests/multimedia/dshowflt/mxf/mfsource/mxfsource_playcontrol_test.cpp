@@ -20,28 +20,26 @@ class PlayControl : public MediaSourceTest {};
 
 const char *const TwoStreams = "mpeg2_longgop_pcm";
 
-// The sample at Time of a stream's whole run, and the Count that follow it.
-std::vector<RecordedSample> SamplesFrom(const std::vector<RecordedSample> &All, LONGLONG Time, size_t Count) {
-  const RecordedSample *First = SampleAt(All, Time);
-  EXPECT_NE(First, nullptr);
-  if (!First) return {};
-  const size_t Index = static_cast<size_t>(First - All.data());
-  return std::vector<RecordedSample>(All.begin() + Index, All.begin() + std::min(All.size(), Index + Count));
-}
-
-// The first samples after a start at a position: those of the file at that time, the first one
-// marked as a discontinuity.
-void ExpectSamplesFrom(const std::vector<RecordedSample> &Got, const std::vector<RecordedSample> &All,
-                       LONGLONG Time) {
-  const std::vector<RecordedSample> Expected = SamplesFrom(All, Time, Got.size());
-  ASSERT_EQ(Got.size(), Expected.size());
+// The first samples after a start at a position: those of the file from All[First] on, the first
+// one marked as a discontinuity.
+void ExpectSamplesAt(const std::vector<RecordedSample> &Got, const std::vector<RecordedSample> &All, size_t First) {
+  ASSERT_LE(First + Got.size(), All.size());
   for (size_t Index = 0; Index < Got.size(); Index++) {
     SCOPED_TRACE(testing::Message() << Index << ": " << Got[Index].Describe());
-    EXPECT_EQ(Got[Index].Time, Expected[Index].Time);
-    EXPECT_EQ(Got[Index].Size, Expected[Index].Size);
-    EXPECT_EQ(Got[Index].Hash, Expected[Index].Hash);
+    const RecordedSample &Expected = All[First + Index];
+    EXPECT_EQ(Got[Index].Time, Expected.Time);
+    EXPECT_EQ(Got[Index].Size, Expected.Size);
+    EXPECT_EQ(Got[Index].Hash, Expected.Hash);
     EXPECT_EQ(Got[Index].Discontinuity, Index == 0 ? 1 : 0);
   }
+}
+
+// Where a start at Time lands in a pin's run: its last clean point timed at or before Time.
+size_t LandingIndex(const std::vector<RecordedSample> &All, LONGLONG Time) {
+  size_t Found = 0;
+  for (size_t Index = 0; Index < All.size(); Index++)
+    if (All[Index].CleanPoint == 1 && All[Index].HasTime && All[Index].Time <= Time) Found = Index;
+  return Found;
 }
 
 // A start at a position from paused (with two requests made while paused), from stopped and
@@ -79,7 +77,66 @@ TEST_F(PlayControl, AStartAtAPositionAnswersTheRequestsFromPausedStoppedAndStart
     EXPECT_EQ(Client.StreamEventsUntil(1, Each == Stopped ? MEStreamStarted : MEStreamSeeked).back().Position,
               Target);
     const std::vector<RecordedSample> Got = Each == Paused ? Client.TakeSamples(1, 2) : Client.ReadSamples(1, 2);
-    ExpectSamplesFrom(Got, Sound, Target);
+    ExpectSamplesAt(Got, Sound, LandingIndex(Sound, Target));
+  }
+}
+
+// A seek near the end while the end of a stream sent before it still waits in the source's
+// queue (a request on the application's thread beats the seek's operation, as the test makes
+// sure by holding the source's lock over both): that end belongs to the start before, so each
+// stream ends once after the seek, at the file's real end, and the presentation once, after
+// the last of them. The stale end once used up the new start's count: the presentation ended
+// right after the seek (one stream) or when the first stream ended (two).
+TEST_F(PlayControl, ASeekNearTheEndEndsEachStreamAndThePresentationOnceAtTheRealEnd) {
+  const std::vector<RecordedSample> Pins[2] = {PinSamples(TwoStreams, 0), PinSamples(TwoStreams, 1)};
+  // 1.44 s: the last 4 sound elements, the pictures from the key frame at 1.36 s.
+  const LONGLONG NearEnd = 14400000;
+  ASSERT_EQ(LandingIndex(Pins[0], NearEnd), 34u);
+  ASSERT_EQ(LandingIndex(Pins[1], NearEnd), 36u);
+  for (bool BothStreams : {false, true}) {
+    SCOPED_TRACE(BothStreams ? "two streams" : "sound alone");
+    ContractClient Client;
+    ASSERT_TRUE(Client.Open(std::string(TwoStreams) + ".mxf"));
+    Client.Select(0, BothStreams);
+    const std::vector<DWORD> Ids = Client.SelectedIds();
+    ASSERT_EQ(Client.Start(nullptr), S_OK);
+    Client.SourceEventsUntil(MESourceStarted);
+    for (DWORD Id : Ids) Client.StreamEventsUntil(Id, MEStreamStarted);
+    // The sound read to its last sample, which waits (its end found) until asked for.
+    const std::vector<RecordedSample> &Sound = Pins[1];
+    ASSERT_EQ(Client.ReadSamples(1, Sound.size() - 1).size(), Sound.size() - 1);
+    Client.WaitIdle();
+    {
+      ScopedLock Guard(Client.Source()->Lock());
+      ASSERT_EQ(Client.Start(&NearEnd), S_OK);
+      ASSERT_EQ(Client.Stream(1)->RequestSample(nullptr), S_OK);
+    }
+    EXPECT_EQ(TypesOf(Client.StreamEventsUntil(1, MEStreamSeeked)),
+              (std::vector<MediaEventType>{MEMediaSample, MEEndOfStream, MEStreamSeeked}));
+    Client.SourceEventsUntil(MESourceSeeked);
+    if (BothStreams) Client.StreamEventsUntil(0, MEStreamSeeked);
+    Client.WaitIdle();
+    EXPECT_FALSE(HasEvent(Client.Source())) << "the presentation ended at the seek";
+
+    for (size_t Index = 0; Index < Ids.size(); Index++) {
+      const DWORD Id = Ids[Index];
+      SCOPED_TRACE(Id);
+      // Exactly as many requests as samples are left: the last one ends the stream.
+      const size_t First = LandingIndex(Pins[Id], NearEnd);
+      ExpectSamplesAt(Client.ReadSamples(Id, Pins[Id].size() - First), Pins[Id], First);
+      EXPECT_EQ(TypesOf(Client.StreamEventsUntil(Id, MEEndOfStream)), std::vector<MediaEventType>{MEEndOfStream});
+      Client.WaitIdle();
+      if (Index + 1 < Ids.size()) {
+        EXPECT_FALSE(HasEvent(Client.Source())) << "the presentation ended before its last stream";
+      }
+    }
+    EXPECT_EQ(TypesOf(Client.SourceEventsUntil(MEEndOfPresentation)),
+              std::vector<MediaEventType>{MEEndOfPresentation});
+    Client.WaitIdle();
+    EXPECT_FALSE(HasEvent(Client.Source()));
+    for (DWORD Id : Ids) {
+      EXPECT_FALSE(HasEvent(Client.Stream(Id)));
+    }
   }
 }
 
