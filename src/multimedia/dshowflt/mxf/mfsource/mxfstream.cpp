@@ -67,13 +67,16 @@ STDMETHODIMP_(ULONG) MXFStream::Release() {
 STDMETHODIMP MXFStream::BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) {
   SourceLock Guard(m_pSource);
   if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  m_endsSeen = m_endsTaken;
   return m_pEventQueue->BeginGetEvent(Callback, State);
 }
 
 STDMETHODIMP MXFStream::EndGetEvent(IMFAsyncResult *Result, IMFMediaEvent **Event) {
   SourceLock Guard(m_pSource);
   if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
-  return m_pEventQueue->EndGetEvent(Result, Event);
+  const HRESULT Status = m_pEventQueue->EndGetEvent(Result, Event);
+  if (SUCCEEDED(Status)) NoteEventTaken(*Event);
+  return Status;
 }
 
 STDMETHODIMP MXFStream::GetEvent(DWORD Flags, IMFMediaEvent **Event) {
@@ -81,10 +84,20 @@ STDMETHODIMP MXFStream::GetEvent(DWORD Flags, IMFMediaEvent **Event) {
   {
     SourceLock Guard(m_pSource);
     if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+    m_endsSeen = m_endsTaken;
     Queue = m_pEventQueue;
     Queue->AddRef();
   }
-  return MFHelpers::GetEventAndRelease(Queue, Flags, Event);
+  const HRESULT Result = MFHelpers::GetEventAndRelease(Queue, Flags, Event);
+  if (SUCCEEDED(Result)) NoteEventTaken(*Event);
+  return Result;
+}
+
+void MXFStream::NoteEventTaken(IMFMediaEvent *Event) {
+  MediaEventType Type = MEUnknown;
+  if (!Event || FAILED(Event->GetType(&Type)) || Type != MEEndOfStream) return;
+  SourceLock Guard(m_pSource);
+  m_endsTaken++;
 }
 
 STDMETHODIMP MXFStream::QueueEvent(MediaEventType Type, REFGUID ExtendedType, HRESULT Status,
@@ -115,11 +128,17 @@ STDMETHODIMP MXFStream::GetStreamDescriptor(IMFStreamDescriptor **Descriptor) {
 STDMETHODIMP MXFStream::RequestSample(IUnknown *Token) {
   SourceLock Guard(m_pSource);
   if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  // After the end the platform's contract is this answer and no event (an error event would
+  // stop a session). A client learns of the end from MEEndOfStream only: one that asks before
+  // it has taken that event and come back for the next (it asks as soon as each sample arrives,
+  // or handles the end on another thread) has its request taken like one that reaches the pin
+  // at its end. Wine's source reader counts a refusal in that gap as an error of the stream.
+  if (m_active && m_state != STATE_STOPPED && m_ended && m_samples.IsEmpty() && m_endSent &&
+      m_endsSeen >= m_endsSent)
+    return MF_E_END_OF_STREAM;
   HRESULT Result = S_OK;
   if (m_state == STATE_STOPPED || !m_active)
     Result = MF_E_INVALIDREQUEST;
-  else if (m_ended && m_samples.IsEmpty())
-    Result = MF_E_END_OF_STREAM;
   else {
     Result = m_tokens.InsertBack(Token);
     if (SUCCEEDED(Result)) Result = DeliverQueuedSamples();
@@ -258,6 +277,7 @@ HRESULT MXFStream::DeliverQueuedSamples() {
       if (!m_endSent) {
         m_endSent = true;
         Result = m_pEventQueue->QueueEventParamVar(MEEndOfStream, GUID_NULL, S_OK, nullptr);
+        if (SUCCEEDED(Result)) m_endsSent++;
         if (SUCCEEDED(Result)) Result = m_pSource->QueueStreamOperation(SourceOp::OP_STREAM_ENDED, m_streamId);
       }
     } else if (WantsMoreSamples()) {

@@ -73,6 +73,8 @@ private:
   HRESULT QueueStreamEvent(MediaEventType Type, LONGLONG Position);
   void ClearQueues();
   void QueueErrorOnSource(HRESULT Status);
+  // Counts the ends of stream the client has taken from the event queue.
+  void NoteEventTaken(IMFMediaEvent *Event);
 
   volatile LONG RefCount = 1;
   MXFSource *m_pSource;
@@ -83,6 +85,12 @@ private:
   bool m_ended = false;
   // End of stream sent for this start: MEEndOfStream and the stream-ended operation go out once.
   bool m_endSent = false;
+  // MEEndOfStream events queued, those the client has taken (events leave in order) and those
+  // it had taken when it last asked for an event, done with them: once it is done with the last,
+  // requests are refused with MF_E_END_OF_STREAM.
+  ULONG m_endsSent = 0;
+  ULONG m_endsTaken = 0;
+  ULONG m_endsSeen = 0;
   MFHelpers::ComPtrList<IMFSample, false> m_samples;
   MFHelpers::ComPtrList<IUnknown, true> m_tokens;
   DWORD m_streamId;

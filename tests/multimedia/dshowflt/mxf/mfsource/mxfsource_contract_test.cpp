@@ -178,8 +178,9 @@ TEST_F(SourceContract, StartRefusals) {
 }
 
 // Every stream of every fixture, each selected alone and read to its end: the samples as the
-// pin alone makes them, then one end of stream and one end of presentation; a request after the
-// end is refused with MF_E_END_OF_STREAM in an error event.
+// pin alone makes them, then one end of stream and one end of presentation; a request once the
+// client has read past the end is refused with MF_E_END_OF_STREAM and no event (the platform's
+// contract).
 TEST_F(SourceContract, EveryStreamDeliversWhatItsPinMakes) {
   const std::vector<PlayableStream> All = PlayableStreams();
   ASSERT_FALSE(All.empty());
@@ -210,11 +211,11 @@ TEST_F(SourceContract, EveryStreamDeliversWhatItsPinMakes) {
     }
     EXPECT_EQ(TypesOf(Client.SourceEventsUntil(MEEndOfPresentation)),
               std::vector<MediaEventType>{MEEndOfPresentation});
-    EXPECT_EQ(Client.Stream(Id)->RequestSample(nullptr), S_OK);
-    const std::vector<SeenEvent> Error = Client.SourceEventsUntil(MEError);
-    ASSERT_EQ(Error.size(), 1u);
-    EXPECT_EQ(Error[0].Status, MF_E_END_OF_STREAM);
-    // Nothing more: one end of stream, one end of presentation.
+    // Nothing more: one end of stream, one end of presentation. A client that has read the
+    // stream's events past its end is refused, with no event.
+    EXPECT_FALSE(HasEvent(Client.Stream(Id)));
+    EXPECT_EQ(Client.Stream(Id)->RequestSample(nullptr), MF_E_END_OF_STREAM);
+    Client.WaitIdle();
     EXPECT_FALSE(HasEvent(Client.Stream(Id)));
     EXPECT_FALSE(HasEvent(Client.Source()));
   }

@@ -140,4 +140,44 @@ TEST_F(PlayControl, ASeekNearTheEndEndsEachStreamAndThePresentationOnceAtTheReal
   }
 }
 
+// A client that asks again as soon as each sample arrives, on both streams, 100 plays: every
+// request it makes before it has read MEEndOfStream is taken (it often beats that event), one
+// after it is refused with MF_E_END_OF_STREAM; no error event ever reaches the source (a
+// session takes one as fatal), every sample comes, each stream ends once and the presentation
+// once.
+TEST_F(PlayControl, AClientThatAsksOnEverySampleSeesNoErrorInAHundredPlays) {
+  const std::vector<RecordedSample> Pins[2] = {PinSamples(TwoStreams, 0), PinSamples(TwoStreams, 1)};
+  for (int Play = 0; Play < 100 && !HasFailure(); Play++) {
+    SCOPED_TRACE(Play);
+    ContractClient Client;
+    ASSERT_TRUE(Client.Open(std::string(TwoStreams) + ".mxf"));
+    ASSERT_EQ(Client.Start(nullptr), S_OK);
+    Client.SourceEventsUntil(MESourceStarted);
+    for (DWORD Id : {DWORD{0}, DWORD{1}}) {
+      SCOPED_TRACE(Id);
+      IMFMediaStream *Stream = Client.Stream(Id);
+      ASSERT_NE(Stream, nullptr);
+      Client.StreamEventsUntil(Id, MEStreamStarted);
+      ASSERT_EQ(Stream->RequestSample(nullptr), S_OK);
+      ASSERT_EQ(Stream->RequestSample(nullptr), S_OK);
+      size_t Samples = 0;
+      for (;;) {
+        const SeenEvent Seen = NextEvent(Stream);
+        ASSERT_NE(Seen.Type, MEUnknown) << "after " << Samples << " samples";
+        if (Seen.Type == MEEndOfStream) break;
+        if (Seen.Type != MEMediaSample) continue;
+        Samples++;
+        ASSERT_EQ(Stream->RequestSample(nullptr), S_OK);
+      }
+      EXPECT_EQ(Samples, Pins[Id].size());
+      EXPECT_FALSE(HasEvent(Stream));
+      EXPECT_EQ(Stream->RequestSample(nullptr), MF_E_END_OF_STREAM);
+    }
+    const std::vector<SeenEvent> Events = Client.SourceEventsUntil(MEEndOfPresentation);
+    EXPECT_EQ(TypesOf(Events), std::vector<MediaEventType>{MEEndOfPresentation});
+    Client.WaitIdle();
+    EXPECT_FALSE(HasEvent(Client.Source()));
+  }
+}
+
 } // namespace
