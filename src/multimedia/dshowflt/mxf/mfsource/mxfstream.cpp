@@ -110,16 +110,17 @@ STDMETHODIMP MXFStream::QueueEvent(MediaEventType Type, REFGUID ExtendedType, HR
 STDMETHODIMP MXFStream::GetMediaSource(IMFMediaSource **Source) {
   if (!Source) return E_POINTER;
   SourceLock Guard(m_pSource);
-  if (!m_pSource) return E_UNEXPECTED;
   if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  if (!m_pSource) return E_UNEXPECTED;
   return m_pSource->QueryInterface(IID_IMFMediaSource, reinterpret_cast<void **>(Source));
 }
 
 STDMETHODIMP MXFStream::GetStreamDescriptor(IMFStreamDescriptor **Descriptor) {
   if (!Descriptor) return E_POINTER;
   SourceLock Guard(m_pSource);
-  if (!m_pDescriptor) return E_UNEXPECTED;
+  // Shut down first: shutdown lets the descriptor go.
   if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  if (!m_pDescriptor) return E_UNEXPECTED;
   *Descriptor = m_pDescriptor;
   m_pDescriptor->AddRef();
   return S_OK;
