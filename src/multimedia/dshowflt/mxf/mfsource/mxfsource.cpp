@@ -4,6 +4,7 @@
 #include "eventwait.h"
 #include "mediatypefromam.h"
 #include "mxfstream.h"
+#include "nothrowcall.h"
 
 #include "dmxcore.h"
 #include "filereader.h"
@@ -31,8 +32,11 @@ HRESULT MXFSource::Create(MXFSource **Source) {
   *Source = nullptr;
   MXFSource *Made = new (std::nothrow) MXFSource();
   if (!Made) return E_OUTOFMEMORY;
-  Made->m_core = new (std::nothrow) CQMMxfDmxCore(Made);
-  HRESULT Result = S_OK;
+  // The core's own parts are made with throwing new.
+  HRESULT Result = MFHelpers::CallNoThrow([Made] {
+    Made->m_core = new (std::nothrow) CQMMxfDmxCore(Made);
+    return S_OK;
+  });
   if (!Made->m_core || !Made->m_core->GetInputPin() || !Made->m_core->GetMetaTracks()) Result = E_OUTOFMEMORY;
   if (SUCCEEDED(Result)) Result = MFCreateEventQueue(&Made->m_pEventQueue);
   if (FAILED(Result)) {
@@ -80,13 +84,17 @@ HRESULT MXFSource::ChooseReader(IMFByteStream *Stream, const WCHAR *Name) {
 HRESULT MXFSource::Open(IMFByteStream *Stream, const WCHAR *Name) {
   ScopedLock Guard(&SourceLock);
   if (m_state != STATE_CREATED) return MF_E_INVALIDREQUEST;
-  HRESULT Result = ChooseReader(Stream, Name);
-  if (SUCCEEDED(Result)) Result = m_core->GetInputPin()->Connect(m_pReader);
-  if (SUCCEEDED(Result)) {
-    m_state = STATE_OPENING;
-    Result = BuildStreams();
-  }
-  if (SUCCEEDED(Result)) Result = BuildPresentationDescriptor();
+  // The file is read by code that allocates with throwing new.
+  HRESULT Result = MFHelpers::CallNoThrow([&] {
+    HRESULT Step = ChooseReader(Stream, Name);
+    if (SUCCEEDED(Step)) Step = m_core->GetInputPin()->Connect(m_pReader);
+    if (SUCCEEDED(Step)) {
+      m_state = STATE_OPENING;
+      Step = BuildStreams();
+    }
+    if (SUCCEEDED(Step)) Step = BuildPresentationDescriptor();
+    return Step;
+  });
   if (FAILED(Result)) Shutdown();
   return Result;
 }
@@ -263,8 +271,9 @@ STDMETHODIMP MXFSource::GetCharacteristics(DWORD *Characteristics) {
 }
 
 void MXFSource::ShutdownSteps() {
-  // The pins forget their streams: nothing of the core reaches a stream after this.
-  for (LONG Index = 0; Index < m_core->GetPinCount(); Index++)
+  // The pins forget their streams: nothing of the core reaches a stream after this. A source
+  // whose core could not be made has neither.
+  for (LONG Index = 0; m_core && Index < m_core->GetPinCount(); Index++)
     if (CQMMxfDmxOutputPin *Pin = m_core->GetPin(Index)) Pin->BindStream(nullptr);
   // The streams are shut down and let go here, which breaks the source-stream cycle: a stream
   // the application still holds keeps the source alive until it is released.

@@ -3,6 +3,7 @@
 #include "mxfsource.h"
 
 #include "mxfstream.h"
+#include "nothrowcall.h"
 
 #include "assertion.h"
 #include "dmxcore.h"
@@ -107,26 +108,23 @@ HRESULT MXFSource::RunOperation(SourceOp *Op) {
   if (FAILED(Result)) return Result;
   m_pCurrentOp = Op;
   Op->AddRef();
-  switch (Op->Op()) {
-  case SourceOp::OP_START:
-    Result = DoStart(static_cast<StartOp *>(Op));
-    break;
-  case SourceOp::OP_PAUSE:
-    Result = DoPause();
-    break;
-  case SourceOp::OP_STOP:
-    Result = DoStop();
-    break;
-  case SourceOp::OP_REQUEST_SAMPLE:
-    Result = DoRequestSample(Op);
-    break;
-  case SourceOp::OP_STREAM_ENDED:
-    Result = DoStreamEnded(Op);
-    break;
-  default:
-    Result = E_UNEXPECTED;
-    break;
-  }
+  // Whatever the operation throws, it finishes: else no further operation would run.
+  Result = MFHelpers::CallNoThrow([&] {
+    switch (Op->Op()) {
+    case SourceOp::OP_START:
+      return DoStart(static_cast<StartOp *>(Op));
+    case SourceOp::OP_PAUSE:
+      return DoPause();
+    case SourceOp::OP_STOP:
+      return DoStop();
+    case SourceOp::OP_REQUEST_SAMPLE:
+      return DoRequestSample(Op);
+    case SourceOp::OP_STREAM_ENDED:
+      return DoStreamEnded(Op);
+    default:
+      return E_UNEXPECTED;
+    }
+  });
   // State changes report their failures in their own events.
   const int Code = Op->Op();
   const bool StateChange = Code == SourceOp::OP_START || Code == SourceOp::OP_PAUSE || Code == SourceOp::OP_STOP;
@@ -201,7 +199,9 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
   m_core->GetPositions(&Before);
   const bool AtPosition = Position.vt == VT_I8;
   const bool PinsMoved = AtPosition || Start != Before;
-  if (SUCCEEDED(Result)) Result = AtPosition ? m_core->MoveEveryPin(&Start) : m_core->SetPositions(&Start);
+  if (SUCCEEDED(Result))
+    Result = MFHelpers::CallNoThrow(
+        [&] { return AtPosition ? m_core->MoveEveryPin(&Start) : m_core->SetPositions(&Start); });
   if (SUCCEEDED(Result)) {
     if (Seek) {
       PROPVARIANT Value;
@@ -213,7 +213,6 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
       Result = QueueEventWithPosition(m_pEventQueue, MESourceStarted, S_OK, Start, ActualStart ? &Start : nullptr);
     }
   }
-  m_state = STATE_STARTED;
 
   for (int Index = 0; Index < SelectedCount && SUCCEEDED(Result); Index++) {
     MXFStream *Stream = Selected[Index];
@@ -224,12 +223,16 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
     // moved to the start's position first.
     if (SUCCEEDED(Result) && !(GoesOn[Index] && !Seek)) {
       CQMMxfDmxOutputPin *Pin = m_core->GetPin(static_cast<LONG>(SelectedIds[Index]));
-      if (Pin && !PinsMoved) Result = m_core->SeekPin(Pin, Start);
+      if (Pin && !PinsMoved) Result = MFHelpers::CallNoThrow([&] { return m_core->SeekPin(Pin, Start); });
       if (Pin && SUCCEEDED(Result)) Pin->BindStream(Stream);
     }
   }
   if (Descriptor) Descriptor->Release();
-  if (FAILED(Result)) QueueEventWithPosition(m_pEventQueue, MESourceStarted, Result, Start, nullptr);
+  // A start that failed leaves the source in the state it was in.
+  if (SUCCEEDED(Result))
+    m_state = STATE_STARTED;
+  else
+    QueueEventWithPosition(m_pEventQueue, MESourceStarted, Result, Start, nullptr);
   return Result;
 }
 
@@ -262,10 +265,15 @@ HRESULT MXFSource::DoRequestSample(SourceOp *Op) {
   // cursor is left where it stands.
   if (!Pin || !Stream || !Stream->WantsMoreSamples()) return S_OK;
   m_pRequestingStream = Stream;
-  const HRESULT Result = Pin->ProcessRequest();
+  const HRESULT Result = MFHelpers::CallNoThrow([Pin] { return Pin->ProcessRequest(); });
+  // A failure the pin has not ended the stream for (a sample it could not make, an allocation
+  // that threw) would leave the stream waiting for ever with its requests: it ends here, and
+  // the failure goes out as the request's error event.
+  const bool LeftWaiting = FAILED(Result) && !Stream->HasEnded();
+  if (LeftWaiting) EndAllStreams();
   m_pRequestingStream = nullptr;
   if (Result != S_OK) TracePrintf("\nProcess failed: 0x%08X", static_cast<unsigned>(Result));
-  return S_OK;
+  return LeftWaiting ? Result : S_OK;
 }
 
 HRESULT MXFSource::DoStreamEnded(SourceOp *Op) {

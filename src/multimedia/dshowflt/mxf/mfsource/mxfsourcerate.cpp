@@ -6,6 +6,7 @@
 #include "dmxcore.h"
 #include "dualobject.h"
 #include "metaobjects.h"
+#include "nothrowcall.h"
 
 STDMETHODIMP MXFSource::SetRate(BOOL, float Rate) {
   if (GetState() == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
@@ -80,7 +81,7 @@ template <class T> HRESULT MXFSource::AutomationGet(T *Out, HRESULT (CQMMxfDmxCo
   ScopedLock Guard(&SourceLock);
   if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
   if (!m_core) return E_NOTIMPL;
-  return (m_core->*Getter)(Out);
+  return MFHelpers::CallNoThrow([&] { return (m_core->*Getter)(Out); });
 }
 
 STDMETHODIMP MXFSource::get_ProductName(BSTR *pVal) { return AutomationGet(pVal, &CQMMxfDmxCore::GetProductName); }

@@ -44,6 +44,7 @@ public:
   HRESULT SetEndOfStream();
   HRESULT SetActive(bool Active);
   bool IsActive() const { return m_active; }
+  bool HasEnded() const { return m_ended; }
   State GetState() const { return m_state; }
   HRESULT Start(LONGLONG Position, bool Seek);
   HRESULT Pause();

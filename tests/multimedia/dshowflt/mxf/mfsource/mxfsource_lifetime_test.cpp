@@ -1,13 +1,16 @@
 // The media source's lifetime off the happy path: every call after Shutdown, failed starts and
 // failed allocations, and a source released without Shutdown.
+#include "allocationfailure.h"
 #include "contractclient.h"
 
+#include "baseobject.h"
 #include "comptr.h"
 
 #include <gtest/gtest.h>
 
 #include <mferror.h>
 #include <oleauto.h>
+#include <windows.h>
 
 #include <functional>
 #include <string>
@@ -110,6 +113,156 @@ TEST_F(SourceLifetime, EveryCallAfterShutdownIsRefused) {
     if (Text) SysFreeString(Text);
     if (Tracks) Tracks->Release();
   }
+}
+
+// The test program's import of MFCreateSample: the slot through which every call of it in the
+// program goes (the demultiplexer's among them), swapped for a scope for one that fails as an
+// exhausted platform would.
+extern "C" void *ImportedMFCreateSample asm("__imp__MFCreateSample@4");
+
+HRESULT WINAPI FailToCreateSample(IMFSample **Sample) {
+  if (Sample) *Sample = nullptr;
+  return E_OUTOFMEMORY;
+}
+
+class FailingSampleCreation {
+public:
+  FailingSampleCreation() : Saved(Swap(reinterpret_cast<void *>(&FailToCreateSample))) {}
+  ~FailingSampleCreation() { Swap(Saved); }
+  FailingSampleCreation(const FailingSampleCreation &) = delete;
+  FailingSampleCreation &operator=(const FailingSampleCreation &) = delete;
+
+private:
+  static void *Swap(void *With) {
+    DWORD Protection = 0;
+    EXPECT_TRUE(VirtualProtect(&ImportedMFCreateSample, sizeof(void *), PAGE_READWRITE, &Protection));
+    void *Was = InterlockedExchangePointer(&ImportedMFCreateSample, With);
+    VirtualProtect(&ImportedMFCreateSample, sizeof(void *), Protection, &Protection);
+    return Was;
+  }
+  void *Saved;
+};
+
+// A stream whose samples cannot be made ends, with an error event on the source, instead of
+// waiting for ever with its requests (the pin's failure was once dropped by the request).
+TEST_F(SourceLifetime, AStreamWhoseSamplesCannotBeMadeEndsWithAnError) {
+  ContractClient Client;
+  ASSERT_TRUE(Client.Open("mpeg2_longgop_pcm.mxf"));
+  Client.Select(0, false);
+  FailingSampleCreation Failing;
+  ASSERT_EQ(Client.Start(nullptr), S_OK);
+  Client.SourceEventsUntil(MESourceStarted);
+  Client.StreamEventsUntil(1, MEStreamStarted);
+  ASSERT_EQ(Client.Stream(1)->RequestSample(nullptr), S_OK);
+  EXPECT_EQ(TypesOf(Client.StreamEventsUntil(1, MEEndOfStream)), std::vector<MediaEventType>{MEEndOfStream});
+  const std::vector<SeenEvent> Events = Client.SourceEventsUntil(MEEndOfPresentation);
+  ASSERT_EQ(TypesOf(Events), (std::vector<MediaEventType>{MEError, MEEndOfPresentation}));
+  EXPECT_TRUE(FAILED(Events[0].Status));
+  Client.WaitIdle();
+  EXPECT_FALSE(HasEvent(Client.Source()));
+}
+
+// A start that fails (a descriptor whose streams the source does not have) reports its failure
+// in MESourceStarted and leaves the source stopped: a pause is then refused as from stopped. It
+// once left the source started.
+TEST_F(SourceLifetime, AStartThatFailsLeavesTheSourceWhereItWas) {
+  ContractClient Client;
+  ASSERT_TRUE(Client.Open("mpeg2_longgop_pcm.mxf"));
+  DWORD Count = 0;
+  ASSERT_EQ(Client.Descriptor()->GetStreamDescriptorCount(&Count), S_OK);
+  std::vector<IMFStreamDescriptor *> Strangers;
+  for (DWORD Index = 0; Index < Count; Index++) {
+    BOOL Selected = FALSE;
+    ComPtr<IMFStreamDescriptor> Own;
+    ComPtr<IMFMediaTypeHandler> Handler;
+    ComPtr<IMFMediaType> Type;
+    ASSERT_EQ(Client.Descriptor()->GetStreamDescriptorByIndex(Index, &Selected, Own.Out()), S_OK);
+    ASSERT_EQ(Own->GetMediaTypeHandler(Handler.Out()), S_OK);
+    ASSERT_EQ(Handler->GetCurrentMediaType(Type.Out()), S_OK);
+    IMFMediaType *Types[1] = {Type.Get()};
+    IMFStreamDescriptor *Stranger = nullptr;
+    ASSERT_EQ(MFCreateStreamDescriptor(100 + Index, 1, Types, &Stranger), S_OK);
+    Strangers.push_back(Stranger);
+  }
+  ComPtr<IMFPresentationDescriptor> Other;
+  ASSERT_EQ(MFCreatePresentationDescriptor(Count, Strangers.data(), Other.Out()), S_OK);
+  for (IMFStreamDescriptor *Each : Strangers) Each->Release();
+  ASSERT_EQ(Other->SelectStream(0), S_OK);
+  PROPVARIANT Empty;
+  PropVariantInit(&Empty);
+  ASSERT_EQ(Client.Source()->Start(Other.Get(), nullptr, &Empty), S_OK);
+  const std::vector<SeenEvent> Started = Client.SourceEventsUntil(MESourceStarted);
+  ASSERT_EQ(Started.size(), 1u);
+  EXPECT_TRUE(FAILED(Started[0].Status));
+  EXPECT_EQ(Client.Source()->GetState(), MXFSource::STATE_STOPPED);
+  ASSERT_EQ(Client.Source()->Pause(), S_OK);
+  EXPECT_EQ(Client.SourceEventsUntil(MESourcePaused).back().Status, MF_E_INVALID_STATE_TRANSITION);
+}
+
+// Creating a source with each of its allocations failing in turn: E_OUTOFMEMORY and no source
+// each time, no object left behind, until every allocation succeeds. A failed core allocation
+// once crashed in the source's destructor, and the core's own throwing allocations carried
+// bad_alloc out of the call.
+TEST_F(SourceLifetime, CreateFailsCleanlyWhereverAnAllocationFails) {
+  const LONG Before = MFHelpers::BaseObject::Count();
+  bool Made = false;
+  for (size_t Skip = 0; Skip < 1000 && !Made && !HasFailure(); Skip++) {
+    SCOPED_TRACE(Skip);
+    MXFSource *Source = nullptr;
+    FailAllocationAfter(Skip);
+    const HRESULT Result = MXFSource::Create(&Source);
+    Made = !AllocationFailed();
+    if (Made) {
+      ASSERT_EQ(Result, S_OK);
+      EXPECT_EQ(Source->Shutdown(), S_OK);
+      Source->Release();
+    } else {
+      EXPECT_EQ(Result, E_OUTOFMEMORY);
+      EXPECT_EQ(Source, nullptr);
+    }
+    EXPECT_EQ(MFHelpers::BaseObject::Count(), Before);
+  }
+  EXPECT_TRUE(Made);
+}
+
+// Opening a fixture with one of its allocations failing (a spread of them over the whole open,
+// the file's structure read by code that allocates with throwing new): the open fails or
+// succeeds, nothing is thrown out of it, and the source shuts down and goes away.
+TEST_F(SourceLifetime, OpenSurvivesAFailedAllocationAnywhere) {
+  const std::wstring Path = FixtureWidePath("mpeg2_longgop_pcm.mxf");
+  const LONG Before = MFHelpers::BaseObject::Count();
+  size_t Total = 0;
+  {
+    SourceHold Hold;
+    ComPtr<IMFByteStream> Stream(OpenByteStream(Path));
+    ASSERT_EQ(MXFSource::Create(&Hold.Source), S_OK);
+    CountAllocations();
+    ASSERT_EQ(Hold->Open(Stream.Get(), Path.c_str()), S_OK);
+    Total = AllocationsMade();
+  }
+  ASSERT_GT(Total, 16u);
+  std::vector<size_t> Skips;
+  for (size_t Skip = 0; Skip < 16; Skip++) Skips.push_back(Skip);
+  for (size_t Part = 1; Part < 32; Part++) Skips.push_back(Total * Part / 32);
+  Skips.push_back(Total - 1);
+  for (size_t Skip : Skips) {
+    SCOPED_TRACE(testing::Message() << Skip << " of " << Total);
+    SourceHold Hold;
+    ComPtr<IMFByteStream> Stream(OpenByteStream(Path));
+    ASSERT_EQ(MXFSource::Create(&Hold.Source), S_OK);
+    HRESULT Result = E_PENDING;
+    FailAllocationAfter(Skip);
+    try {
+      Result = Hold->Open(Stream.Get(), Path.c_str());
+    } catch (...) {
+      AllocationFailed();
+      ADD_FAILURE() << "an exception left Open";
+      break;
+    }
+    EXPECT_TRUE(AllocationFailed());
+    EXPECT_NE(Result, E_PENDING);
+  }
+  EXPECT_EQ(MFHelpers::BaseObject::Count(), Before);
 }
 
 } // namespace
