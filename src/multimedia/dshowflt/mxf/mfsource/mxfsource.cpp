@@ -217,6 +217,15 @@ STDMETHODIMP MXFSource::QueryInterface(REFIID Iid, void **Object) {
 
 STDMETHODIMP_(ULONG) MXFSource::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&RefCount)); }
 
+bool MXFSource::TryAddRef() {
+  for (LONG Count = InterlockedCompareExchange(&RefCount, 0, 0); Count > 0;) {
+    const LONG Seen = InterlockedCompareExchange(&RefCount, Count + 1, Count);
+    if (Seen == Count) return true;
+    Count = Seen;
+  }
+  return false;
+}
+
 STDMETHODIMP_(ULONG) MXFSource::Release() {
   const LONG Left = InterlockedDecrement(&RefCount);
   if (Left == 0) delete this;
@@ -275,10 +284,11 @@ void MXFSource::ShutdownSteps() {
   // whose core could not be made has neither.
   for (LONG Index = 0; m_core && Index < m_core->GetPinCount(); Index++)
     if (CQMMxfDmxOutputPin *Pin = m_core->GetPin(Index)) Pin->BindStream(nullptr);
-  // The streams are shut down and let go here, which breaks the source-stream cycle: a stream
-  // the application still holds keeps the source alive until it is released.
+  // The streams are shut down, detached and let go here; one the application still holds
+  // answers MF_E_SHUTDOWN from now on.
   for (int Index = 0; Index < m_streamCount; Index++) {
     m_streams[Index]->Shutdown();
+    m_streams[Index]->DetachSource();
     m_streams[Index]->Release();
     m_streams[Index] = nullptr;
   }

@@ -55,6 +55,9 @@ public:
   STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
+  // A reference for a stream's call, unless the last one has gone already (the source is being
+  // destroyed): its streams point at it without holding it.
+  bool TryAddRef();
 
   // IMFMediaEventGenerator
   STDMETHODIMP BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) override;

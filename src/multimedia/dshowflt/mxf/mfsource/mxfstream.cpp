@@ -14,10 +14,13 @@
 void *MXFStream::operator new(size_t Bytes) noexcept { return ::operator new(Bytes, std::nothrow); }
 void MXFStream::operator delete(void *Object) noexcept { ::operator delete(Object); }
 
-MXFStream::SourceLock::SourceLock(MXFSource *Source) : Held(Source) {
-  if (!Held) return;
-  Held->AddRef();
-  Held->Lock()->Lock();
+MXFStream::SourceLock::SourceLock(MXFStream *Stream) {
+  {
+    // The back pointer holds no reference: a source whose last one has gone is not taken.
+    ScopedLock Guard(&Stream->m_backLock);
+    if (Stream->m_pSource && Stream->m_pSource->TryAddRef()) Held = Stream->m_pSource;
+  }
+  if (Held) Held->Lock()->Lock();
 }
 
 MXFStream::SourceLock::~SourceLock() {
@@ -30,7 +33,6 @@ MXFStream::MXFStream(MXFSource *Source, IMFStreamDescriptor *Descriptor, DWORD S
     : m_pSource(Source), m_pDescriptor(Descriptor), m_streamId(StreamId) {
   QM_ASSERT(Source != nullptr);
   QM_ASSERT(Descriptor != nullptr);
-  if (m_pSource) m_pSource->AddRef();
   if (m_pDescriptor) m_pDescriptor->AddRef();
   const HRESULT Made = MFCreateEventQueue(&m_pEventQueue);
   if (Result) *Result = Made;
@@ -40,7 +42,11 @@ MXFStream::~MXFStream() {
   ClearQueues();
   if (m_pDescriptor) m_pDescriptor->Release();
   if (m_pEventQueue) m_pEventQueue->Release();
-  if (m_pSource) m_pSource->Release();
+}
+
+void MXFStream::DetachSource() {
+  ScopedLock Guard(&m_backLock);
+  m_pSource = nullptr;
 }
 
 STDMETHODIMP MXFStream::QueryInterface(REFIID Iid, void **Object) {
@@ -65,15 +71,15 @@ STDMETHODIMP_(ULONG) MXFStream::Release() {
 }
 
 STDMETHODIMP MXFStream::BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) {
-  SourceLock Guard(m_pSource);
-  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  SourceLock Guard(this);
+  if (!Guard.Holds() || m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
   m_endsSeen = m_endsTaken;
   return m_pEventQueue->BeginGetEvent(Callback, State);
 }
 
 STDMETHODIMP MXFStream::EndGetEvent(IMFAsyncResult *Result, IMFMediaEvent **Event) {
-  SourceLock Guard(m_pSource);
-  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  SourceLock Guard(this);
+  if (!Guard.Holds() || m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
   const HRESULT Status = m_pEventQueue->EndGetEvent(Result, Event);
   if (SUCCEEDED(Status)) NoteEventTaken(*Event);
   return Status;
@@ -82,8 +88,8 @@ STDMETHODIMP MXFStream::EndGetEvent(IMFAsyncResult *Result, IMFMediaEvent **Even
 STDMETHODIMP MXFStream::GetEvent(DWORD Flags, IMFMediaEvent **Event) {
   IMFMediaEventQueue *Queue = nullptr;
   {
-    SourceLock Guard(m_pSource);
-    if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+    SourceLock Guard(this);
+    if (!Guard.Holds() || m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
     m_endsSeen = m_endsTaken;
     Queue = m_pEventQueue;
     Queue->AddRef();
@@ -96,30 +102,29 @@ STDMETHODIMP MXFStream::GetEvent(DWORD Flags, IMFMediaEvent **Event) {
 void MXFStream::NoteEventTaken(IMFMediaEvent *Event) {
   MediaEventType Type = MEUnknown;
   if (!Event || FAILED(Event->GetType(&Type)) || Type != MEEndOfStream) return;
-  SourceLock Guard(m_pSource);
-  m_endsTaken++;
+  SourceLock Guard(this);
+  if (Guard.Holds()) m_endsTaken++;
 }
 
 STDMETHODIMP MXFStream::QueueEvent(MediaEventType Type, REFGUID ExtendedType, HRESULT Status,
                                    const PROPVARIANT *Value) {
-  SourceLock Guard(m_pSource);
-  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  SourceLock Guard(this);
+  if (!Guard.Holds() || m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
   return m_pEventQueue->QueueEventParamVar(Type, ExtendedType, Status, Value);
 }
 
 STDMETHODIMP MXFStream::GetMediaSource(IMFMediaSource **Source) {
   if (!Source) return E_POINTER;
-  SourceLock Guard(m_pSource);
-  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
-  if (!m_pSource) return E_UNEXPECTED;
+  SourceLock Guard(this);
+  if (!Guard.Holds() || m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
   return m_pSource->QueryInterface(IID_IMFMediaSource, reinterpret_cast<void **>(Source));
 }
 
 STDMETHODIMP MXFStream::GetStreamDescriptor(IMFStreamDescriptor **Descriptor) {
   if (!Descriptor) return E_POINTER;
-  SourceLock Guard(m_pSource);
+  SourceLock Guard(this);
   // Shut down first: shutdown lets the descriptor go.
-  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  if (!Guard.Holds() || m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
   if (!m_pDescriptor) return E_UNEXPECTED;
   *Descriptor = m_pDescriptor;
   m_pDescriptor->AddRef();
@@ -127,8 +132,8 @@ STDMETHODIMP MXFStream::GetStreamDescriptor(IMFStreamDescriptor **Descriptor) {
 }
 
 STDMETHODIMP MXFStream::RequestSample(IUnknown *Token) {
-  SourceLock Guard(m_pSource);
-  if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  SourceLock Guard(this);
+  if (!Guard.Holds() || m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
   // After the end the platform's contract is this answer and no event (an error event would
   // stop a session). A client learns of the end from MEEndOfStream only: one that asks before
   // it has taken that event and come back for the next (it asks as soon as each sample arrives,
@@ -144,13 +149,11 @@ STDMETHODIMP MXFStream::RequestSample(IUnknown *Token) {
     Result = m_tokens.InsertBack(Token);
     if (SUCCEEDED(Result)) Result = DeliverQueuedSamples();
   }
-  if (FAILED(Result) && m_state != STATE_SHUTDOWN && m_pSource)
-    return m_pSource->QueueEvent(MEError, GUID_NULL, Result, nullptr);
+  if (FAILED(Result)) return m_pSource->QueueEvent(MEError, GUID_NULL, Result, nullptr);
   return Result;
 }
 
 HRESULT MXFStream::AddSample(IMFSample *Sample) {
-  SourceLock Guard(m_pSource);
   // A stopped or deselected stream takes no sample: one read for a request that ran after a
   // stop would otherwise come out first after the next start.
   if (!m_active || m_state == STATE_STOPPED || m_state == STATE_SHUTDOWN) return S_FALSE;
@@ -161,18 +164,15 @@ HRESULT MXFStream::AddSample(IMFSample *Sample) {
 }
 
 bool MXFStream::WantsMoreSamples() {
-  SourceLock Guard(m_pSource);
   return m_active && m_state != STATE_STOPPED && m_state != STATE_SHUTDOWN && !m_ended && m_samples.GetCount() < 2;
 }
 
 HRESULT MXFStream::SetEndOfStream() {
-  SourceLock Guard(m_pSource);
   m_ended = true;
   return DeliverQueuedSamples();
 }
 
 HRESULT MXFStream::SetActive(bool Active) {
-  SourceLock Guard(m_pSource);
   if (Active == m_active) return S_OK;
   m_active = Active;
   if (!Active) ClearQueues();
@@ -184,13 +184,12 @@ HRESULT MXFStream::QueueStreamEvent(MediaEventType Type, LONGLONG Position) {
   PropVariantInit(&Value);
   Value.vt = VT_I8;
   Value.hVal.QuadPart = Position;
-  const HRESULT Result = QueueEvent(Type, GUID_NULL, S_OK, &Value);
+  const HRESULT Result = m_pEventQueue->QueueEventParamVar(Type, GUID_NULL, S_OK, &Value);
   PropVariantClear(&Value);
   return Result;
 }
 
 HRESULT MXFStream::Start(LONGLONG Position, bool Seek) {
-  SourceLock Guard(m_pSource);
   if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
   HRESULT Result;
   if (Seek) {
@@ -213,22 +212,19 @@ HRESULT MXFStream::Start(LONGLONG Position, bool Seek) {
 }
 
 HRESULT MXFStream::Pause() {
-  SourceLock Guard(m_pSource);
   if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
   m_state = STATE_PAUSED;
-  return QueueEvent(MEStreamPaused, GUID_NULL, S_OK, nullptr);
+  return m_pEventQueue->QueueEventParamVar(MEStreamPaused, GUID_NULL, S_OK, nullptr);
 }
 
 HRESULT MXFStream::Stop() {
-  SourceLock Guard(m_pSource);
   if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
   ClearQueues();
   m_state = STATE_STOPPED;
-  return QueueEvent(MEStreamStopped, GUID_NULL, S_OK, nullptr);
+  return m_pEventQueue->QueueEventParamVar(MEStreamStopped, GUID_NULL, S_OK, nullptr);
 }
 
 HRESULT MXFStream::Shutdown() {
-  SourceLock Guard(m_pSource);
   if (m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
   m_state = STATE_SHUTDOWN;
   if (m_pEventQueue) m_pEventQueue->Shutdown();
@@ -254,7 +250,6 @@ void MXFStream::QueueErrorOnSource(HRESULT Status) {
 }
 
 HRESULT MXFStream::DeliverQueuedSamples() {
-  SourceLock Guard(m_pSource);
   if (m_state != STATE_STARTED) return S_OK;
   HRESULT Result = S_OK;
   while (SUCCEEDED(Result) && !m_samples.IsEmpty() && !m_tokens.IsEmpty()) {

@@ -1,8 +1,14 @@
 // The media stream of one output pin: it pairs the application's requests (their tokens) with
 // the samples the pin produces, asks its source for more when it runs low and sends end of stream
-// once per start. Every method runs under the source's lock.
+// once per start. Every method runs under the source's lock: the application's calls take it
+// (with a reference to the source), the source's own calls come with it held.
+//
+// The stream holds no reference to its source, which holds one to each stream: a source
+// released without Shutdown goes away (shutting its streams down and detaching them), and a
+// stream the application still holds then answers MF_E_SHUTDOWN.
 #pragma once
 
+#include "critsec.h"
 #include "demuxsink.h"
 #include "linklist.h"
 
@@ -15,8 +21,8 @@ class MXFStream : public IMFMediaStream, public IDemuxStreamSink {
 public:
   enum State { STATE_STOPPED = 2, STATE_PAUSED = 3, STATE_STARTED = 4, STATE_SHUTDOWN = 5 };
 
-  // A stream with one reference, holding one to the source and one to the descriptor; Result
-  // is that of making its event queue.
+  // A stream with one reference, holding one to the descriptor and a plain pointer to the
+  // source; Result is that of making its event queue.
   MXFStream(MXFSource *Source, IMFStreamDescriptor *Descriptor, DWORD StreamId, HRESULT *Result);
 
   // IUnknown
@@ -50,6 +56,8 @@ public:
   HRESULT Pause();
   HRESULT Stop();
   HRESULT Shutdown();
+  // After Shutdown, before the source goes: the stream forgets it.
+  void DetachSource();
 
   static void *operator new(size_t Bytes) noexcept;
   static void operator delete(void *Object) noexcept;
@@ -57,17 +65,18 @@ public:
 private:
   virtual ~MXFStream();
 
-  // Holds the source (a reference and its lock) for a scope; a stream without source holds
-  // nothing.
+  // Holds the stream's source (a reference and its lock) for an application's call; holds
+  // nothing when the source is detached or going, and the call then answers MF_E_SHUTDOWN.
   class SourceLock {
   public:
-    explicit SourceLock(MXFSource *Source);
+    explicit SourceLock(MXFStream *Stream);
     ~SourceLock();
     SourceLock(const SourceLock &) = delete;
     SourceLock &operator=(const SourceLock &) = delete;
+    bool Holds() const { return Held != nullptr; }
 
   private:
-    MXFSource *Held;
+    MXFSource *Held = nullptr;
   };
 
   HRESULT DeliverQueuedSamples();
@@ -78,6 +87,8 @@ private:
   void NoteEventTaken(IMFMediaEvent *Event);
 
   volatile LONG RefCount = 1;
+  // The back pointer, and the lock under which it is read and cleared.
+  CriticalSection m_backLock;
   MXFSource *m_pSource;
   IMFStreamDescriptor *m_pDescriptor;
   IMFMediaEventQueue *m_pEventQueue = nullptr;

@@ -143,6 +143,64 @@ TEST_F(HandlerTest, TheCallbackMayEndTheRequestAtOnceOnItsThread) {
   }
 }
 
+// The next event of Generator (polled, bounded), or none.
+HRESULT NextEvent(IMFMediaEventGenerator *Generator, IMFMediaEvent **Event) {
+  HRESULT Result = MF_E_NO_EVENTS_AVAILABLE;
+  qmtest::WaitUntil([&] {
+    Result = Generator->GetEvent(MF_EVENT_FLAG_NO_WAIT, Event);
+    return Result != MF_E_NO_EVENTS_AVAILABLE;
+  });
+  return Result;
+}
+
+// A source released without Shutdown, opened only, and started with a request waiting and one
+// of its streams still held: it goes away (the held stream then answers MF_E_SHUTDOWN) and the
+// module can unload once the stream is let go. Source and streams once held each other for
+// ever, and DllCanUnloadNow stayed S_FALSE.
+TEST_F(HandlerTest, ASourceReleasedWithoutShutdownGoesAway) {
+  for (bool Started : {false, true}) {
+    SCOPED_TRACE(Started ? "started" : "opened");
+    ComPtr<IMFByteStream> Stream;
+    ASSERT_EQ(S_OK, qmtest::OpenFileByteStream(Fixture("mpeg2_longgop_pcm.mxf"), Stream.Out()));
+    ComPtr<IMFMediaSource> Source;
+    ASSERT_NO_FATAL_FAILURE(OpenAndEnd(Stream.Get(), nullptr, Source.Out()));
+    ComPtr<IMFMediaStream> Held;
+    if (Started) {
+      ComPtr<IMFPresentationDescriptor> Descriptor;
+      ASSERT_EQ(S_OK, Source->CreatePresentationDescriptor(Descriptor.Out()));
+      PROPVARIANT Empty;
+      PropVariantInit(&Empty);
+      ASSERT_EQ(S_OK, Source->Start(Descriptor.Get(), nullptr, &Empty));
+      for (MediaEventType Type = MEUnknown; Type != MESourceStarted;) {
+        ComPtr<IMFMediaEvent> Event;
+        ASSERT_EQ(S_OK, NextEvent(Source.Get(), Event.Out()));
+        Event->GetType(&Type);
+        PROPVARIANT Value;
+        PropVariantInit(&Value);
+        if (Type == MENewStream && !Held && SUCCEEDED(Event->GetValue(&Value)) && Value.vt == VT_UNKNOWN)
+          Value.punkVal->QueryInterface(IID_IMFMediaStream, reinterpret_cast<void **>(Held.Out()));
+        PropVariantClear(&Value);
+      }
+      ASSERT_TRUE(Held);
+      ASSERT_EQ(S_OK, Held->RequestSample(nullptr));
+    }
+    // The request's result holds the source too.
+    for (RecordingCallback *Each : Callbacks) Each->Forget();
+    Source.Reset();
+    if (Held) {
+      EXPECT_TRUE(qmtest::WaitUntil([&] { return Held->RequestSample(nullptr) == MF_E_SHUTDOWN; }));
+      IMFMediaSource *Back = nullptr;
+      EXPECT_EQ(MF_E_SHUTDOWN, Held->GetMediaSource(&Back));
+      Held.Reset();
+    }
+    // The handler is the module's last object.
+    Handler.Reset();
+    EXPECT_TRUE(Module.WaitUnloadable());
+    EXPECT_EQ(S_OK, Module.CanUnloadNow());
+    ASSERT_EQ(S_OK, Module.CreateHandler(Handler.Out()));
+  }
+}
+
 TEST_F(HandlerTest, ASecondBeginReleasesTheFirstSource) {
   ComPtr<IMFByteStream> First, Second;
   ASSERT_EQ(S_OK, qmtest::OpenFileByteStream(Fixture("mpeg2_longgop_pcm.mxf"), First.Out()));

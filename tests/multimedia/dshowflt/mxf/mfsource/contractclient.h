@@ -22,6 +22,13 @@ public:
   // Opens FileName; false (with a failure) when it does not.
   bool Open(const std::string &FileName);
   MXFSource *Source() const { return Hold.Source; }
+  // The source with the client's reference, which the client then neither shuts down nor
+  // releases.
+  MXFSource *TakeSource() {
+    MXFSource *Taken = Hold.Source;
+    Hold.Source = nullptr;
+    return Taken;
+  }
   IMFPresentationDescriptor *Descriptor() const { return Presentation; }
   // Ids of the streams the descriptor selects, in descriptor order.
   std::vector<DWORD> SelectedIds() const;

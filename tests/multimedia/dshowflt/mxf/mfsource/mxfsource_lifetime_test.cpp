@@ -265,4 +265,51 @@ TEST_F(SourceLifetime, OpenSurvivesAFailedAllocationAnywhere) {
   EXPECT_EQ(MFHelpers::BaseObject::Count(), Before);
 }
 
+// A thread that calls a held stream over and over while the last reference to its source goes
+// (released without Shutdown, while started): the stream's calls never reach a source being
+// destroyed, they answer MF_E_SHUTDOWN once it has gone, and nothing is left behind. Rounds
+// make the two threads meet at different points.
+TEST_F(SourceLifetime, AStreamCalledWhileItsSourceGoesAnswersShutdown) {
+  const LONG Before = MFHelpers::BaseObject::Count();
+  for (int Round = 0; Round < 20 && !HasFailure(); Round++) {
+    SCOPED_TRACE(Round);
+    IMFMediaStream *Stream = nullptr;
+    {
+      ContractClient Client;
+      ASSERT_TRUE(Client.Open("mpeg2_longgop_pcm.mxf"));
+      ASSERT_EQ(Client.Start(nullptr), S_OK);
+      Client.SourceEventsUntil(MESourceStarted);
+      Stream = Client.Stream(0);
+      ASSERT_NE(Stream, nullptr);
+      Stream->AddRef();
+      struct Caller {
+        IMFMediaStream *Stream;
+        volatile LONG Refused = 0;
+        static DWORD WINAPI Run(void *Self) {
+          Caller &Me = *static_cast<Caller *>(Self);
+          for (int Call = 0; Call < 200000; Call++) {
+            IMFMediaEvent *Event = nullptr;
+            if (SUCCEEDED(Me.Stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, &Event))) Event->Release();
+            if (Me.Stream->RequestSample(nullptr) == MF_E_SHUTDOWN) {
+              InterlockedExchange(&Me.Refused, 1);
+              break;
+            }
+          }
+          return 0;
+        }
+      } Calls{Stream};
+      HANDLE Thread = CreateThread(nullptr, 0, Caller::Run, &Calls, 0, nullptr);
+      ASSERT_NE(Thread, nullptr);
+      Sleep(static_cast<DWORD>(Round % 4));
+      Client.TakeSource()->Release();
+      EXPECT_EQ(WaitForSingleObject(Thread, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+      CloseHandle(Thread);
+      EXPECT_EQ(Calls.Refused, 1);
+    }
+    Stream->Release();
+    for (int Wait = 0; Wait < 2000 && MFHelpers::BaseObject::Count() != Before; Wait++) Sleep(1);
+    EXPECT_EQ(MFHelpers::BaseObject::Count(), Before);
+  }
+}
+
 } // namespace
