@@ -4,7 +4,6 @@
 
 #include "assertion.h"
 #include "eventwait.h"
-#include "trace.h"
 
 #include <mferror.h>
 #include <shlwapi.h>
@@ -259,11 +258,6 @@ HRESULT MXFStream::DeliverQueuedSamples() {
     if (SUCCEEDED(Result)) Result = m_tokens.RemoveFront(&Token);
     if (SUCCEEDED(Result) && Token) Result = Sample->SetUnknown(MFSampleExtension_Token, Token);
     if (SUCCEEDED(Result)) Result = m_pEventQueue->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, Sample);
-    if (SUCCEEDED(Result)) {
-      LONGLONG Time = 0;
-      Sample->GetSampleTime(&Time);
-      TracePrintf("\nTIME : %d", static_cast<int>(Time));
-    }
     if (Token) Token->Release();
     if (Sample) Sample->Release();
   }
