@@ -62,7 +62,7 @@ void MXFByteStreamHandler::Hold(MXFSource *Source, IMFAsyncResult *Result) {
     m_pSource = Source;
     m_pResult = Result;
   }
-  // A source that was never handed out still holds its streams and they it: shut it down.
+  // A source that was never handed out is shut down here: no one else will.
   if (OldSource) OldSource->Shutdown();
   ReleaseAndClear(OldSource);
   ReleaseAndClear(OldResult);
@@ -92,7 +92,7 @@ STDMETHODIMP MXFByteStreamHandler::BeginCreateObject(IMFByteStream *ByteStream, 
         Status = MFInvokeCallback(Result);
         if (FAILED(Status)) EndRequest(Result, nullptr);
       }
-      // An opened source that is not handed out is shut down, which breaks its stream references.
+      // An opened source that is not handed out is shut down.
       if (FAILED(Status)) Source->Shutdown();
     }
   }
