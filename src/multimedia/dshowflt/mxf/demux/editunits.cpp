@@ -27,15 +27,6 @@ bool HasSecondElement(const TrackSegment &Segment) {
   return Seen >= 2;
 }
 
-// Whether a KLV key (its SMPTE prefix) starts Bytes bytes after Element's key.
-bool KeyFollows(const KLVObjectPtr &Element, Int64 Bytes) {
-  const MXFFilePtr File = Element->Source.File;
-  if (!File || File->Seek(SaturatingAdd(Element->GetLocation(), Bytes)) != 0) return false;
-  const ULPtr Key = File->ReadKeyUL();
-  static const UInt8 Prefix[4] = {0x06, 0x0E, 0x2B, 0x34};
-  return Key && std::equal(Prefix, Prefix + 4, Key->GetValue());
-}
-
 } // namespace
 
 bool CQMMxfDmxOutputPin::EditUnitRange(IndexTable &Index, Int64 Unit, Int64 *Start, Int64 *End) {
@@ -60,21 +51,24 @@ HRESULT CQMMxfDmxOutputPin::ShapePictureSamples(const KLVObjectPtr &First, Int64
   // length and value, at a key: so is one known whose length claims more than it holds.
   Int64 Start = 0, End = 0;
   if (Segment.SegmentIndex && EditUnitRange(*Segment.SegmentIndex, 0, &Start, &End) && End > Start &&
-      static_cast<UInt64>(End) < Length && !KeyFollows(First, End - Start)) {
+      static_cast<UInt64>(End) < Length && !IsKeyAt(First->Source.File, SaturatingAdd(First->GetLocation(), End - Start))) {
     CutsByIndex = true;
     *BufferSize = End - Start;
     return S_OK;
   }
-  // No index cuts it: a clip-wrapped element (the clip's only one, over more than one edit
-  // unit) is one sample of the clip's length.
-  const Int64 ClipTime = SaturatingSub(Segment.SegmentEnd, Segment.SegmentStart);
-  if (EditUnitDuration <= 0 || ClipTime / EditUnitDuration < 2 || HasSecondElement(Segment)) return S_OK;
+  // No index cuts it: a clip-wrapped element (the clip's only one) is one sample, of the clip's
+  // length where that is known and over more than one edit unit. Whatever the length says (it
+  // may be unknown yet, as in a file still being written), one buffer of a sample must be had.
+  if (EditUnitDuration <= 0 || HasSecondElement(Segment)) return S_OK;
   if (Length > MaxUncutElementBytes) {
-    EmitDiagnostic("Clip-wrapped pictures in one element of %s bytes and no index table to cut it into edit units: "
-                   "no stream, one sample holds at most %s bytes\n",
-                   UInt64ToText(Length).c_str(), UInt64ToText(MaxUncutElementBytes).c_str());
+    EmitDiagnostic("Track %u of the material package gets no stream: its pictures are one element of %s bytes with "
+                   "no index table to cut it into edit units, and one sample holds at most %s bytes\n",
+                   static_cast<unsigned>(PinTrack->TrackID), UInt64ToText(Length).c_str(),
+                   UInt64ToText(MaxUncutElementBytes).c_str());
     return S_FALSE;
   }
+  const Int64 ClipTime = SaturatingSub(Segment.SegmentEnd, Segment.SegmentStart);
+  if (ClipTime / EditUnitDuration < 2) return S_OK;
   UnitsPerElement = static_cast<UInt64>((ClipTime - EditUnitDuration / 2) / EditUnitDuration) + 1;
   return S_OK;
 }
@@ -104,6 +98,15 @@ bool CQMMxfDmxOutputPin::PlaceEditUnit(UInt64 *Bytes) {
   PieceOffset = First - ElementStreamStart;
   const UInt64 InElement = static_cast<UInt64>(CurrentElement->GetLength()) - PieceOffset;
   if (End <= Start) return false;
-  *Bytes = End == INT64_MAX ? InElement : std::min(static_cast<UInt64>(End - Start), InElement);
+  const UInt64 UnitBytes = End == INT64_MAX ? UINT64_MAX : static_cast<UInt64>(End - Start);
+  if (UnitBytes < InElement) {
+    *Bytes = UnitBytes;
+    return true;
+  }
+  // The unit is the rest of the element: the last picture, or, where the index stops short of
+  // the clip or points past it, a rest that may be most of the clip, which no buffer of one
+  // sample holds: the clip ends there.
+  if (InElement > MaxUncutElementBytes) return false;
+  *Bytes = InElement;
   return *Bytes > 0;
 }

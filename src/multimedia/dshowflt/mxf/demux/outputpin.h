@@ -124,7 +124,8 @@ public:
   mxfcore::UInt64 UnitsPerElement = 1;
   // Decides how a picture track's elements become samples, from its first element (editunits.cpp):
   // cut by the index, one sample per element, or (S_FALSE) no stream for a clip-wrapped element
-  // too large for one sample; *BufferSize is the largest sample the track will ask for.
+  // too large for one sample; *BufferSize is the track's estimate (for pictures cut by the index,
+  // the first unit's bytes).
   HRESULT ShapePictureSamples(const mxfcore::KLVObjectPtr &First, mxfcore::Int64 *BufferSize);
   // The first and the end byte of edit unit Unit in the clip's essence by Index (End: INT64_MAX
   // when the unit is the index's last); false when the index has no such unit.
@@ -159,3 +160,6 @@ private:
   // Clean point, time, duration and the clock's advance of a filled sample.
   void StampSample(IMFSample *Sample, SampleClock Clock, const SampleRules &Stamp, const WAVEFORMATEX *Wave);
 };
+
+// Whether a KLV key (its SMPTE prefix) starts at Position of File (pinseek.cpp).
+bool IsKeyAt(const mxfcore::MXFFilePtr &File, mxfcore::Int64 Position);

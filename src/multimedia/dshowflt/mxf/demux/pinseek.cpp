@@ -112,13 +112,6 @@ bool PlaceAtLocation(SeekContext &Seek, Int64 Location) {
   return false;
 }
 
-// Whether a KLV key starts at Position.
-bool IsKeyAt(const MXFFilePtr &File, Int64 Position) {
-  UInt8 Bytes[4] = {};
-  if (!File || File->Seek(Position) != 0 || File->ReadBytes(Bytes, 4) != 4) return false;
-  return Bytes[0] == 0x06 && Bytes[1] == 0x0E && Bytes[2] == 0x2B && Bytes[3] == 0x34;
-}
-
 // Value length plus key and length of an element, held within the Int64 range.
 Int64 ElementEnd(Int64 Start, const KLVObjectPtr &Element) {
   return SaturatingAdd(SaturatingAdd(Start, Element->GetKLSize()), Element->GetLength());
@@ -326,6 +319,12 @@ bool PlaceAtSpanStart(SeekContext &Seek) {
 }
 
 } // namespace
+
+bool IsKeyAt(const MXFFilePtr &File, Int64 Position) {
+  UInt8 Bytes[4] = {};
+  if (!File || File->Seek(Position) != 0 || File->ReadBytes(Bytes, 4) != 4) return false;
+  return Bytes[0] == 0x06 && Bytes[1] == 0x0E && Bytes[2] == 0x2B && Bytes[3] == 0x34;
+}
 
 bool CQMMxfDmxOutputPin::StartSpan(size_t Segment, Int64 SegmentTrackStart) {
   const std::vector<TrackSegmentPtr> &Segments = PinTrack->Segments;

@@ -1,6 +1,7 @@
 // Clip-wrapped pictures past what a fixture holds: a long DV clip plays in buffers of one frame
 // whatever its length, and a clip-wrapped element without an index is one sample of the whole
 // clip up to a bound, past which its track gets no stream (a message says why).
+#include "klvwalk.h"
 #include "openpin.h"
 
 #include "diagnostics.h"
@@ -130,12 +131,24 @@ TEST_F(ClipWrappedPictures, WithoutAnIndexTheElementIsOneSampleOfTheClip) {
 
 // One sample holds at most 64 MiB: an element of that size is still one; a byte more and the
 // track gets no stream (the file still opens), with a message that names the element's size.
+// So too where the clip's length is not known (every Duration -1, as a file still being
+// written has them), when nothing says that the element holds more than one picture.
 TEST_F(ClipWrappedPictures, WithoutAnIndexAnElementPastTheBoundGetsNoStream) {
   const uint64_t Bound = 64 * 1024 * 1024;
-  for (uint64_t Length : {Bound, Bound + 1}) {
-    SCOPED_TRACE(Length);
+  const struct {
+    bool Unknown;
+    uint64_t Length;
+  } Rows[] = {{false, Bound}, {false, Bound + 1}, {true, Bound}, {true, Bound + 1}};
+  for (const auto &Row : Rows) {
+    const bool Unknown = Row.Unknown;
+    const uint64_t Length = Row.Length;
+    SCOPED_TRACE(std::to_string(Length) + (Unknown ? " length unknown" : ""));
     DiagnosticRecorder Messages;
-    ConnectedCore Opened = ConnectBytes(MpegClipWithoutIndex(Length));
+    std::vector<uint8_t> Bytes = MpegClipWithoutIndex(Length);
+    if (Unknown) {
+      ASSERT_GE(MakeDurationsUnknown(Bytes), 2u);
+    }
+    ConnectedCore Opened = ConnectBytes(Bytes);
     EXPECT_EQ(Opened.Result, S_OK);
     CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, EssenceKind::Mpeg2Video);
     const auto Said = std::count_if(Messages.Messages().begin(), Messages.Messages().end(), [&](const std::string &Text) {
@@ -143,7 +156,7 @@ TEST_F(ClipWrappedPictures, WithoutAnIndexAnElementPastTheBoundGetsNoStream) {
     });
     if (Length == Bound) {
       ASSERT_NE(Pin, nullptr);
-      EXPECT_EQ(Pin->UnitsPerElement, 12u);
+      EXPECT_EQ(Pin->UnitsPerElement, Unknown ? 1u : 12u);
       EXPECT_EQ(Said, 0);
     } else {
       EXPECT_EQ(Pin, nullptr);
@@ -156,8 +169,9 @@ TEST_F(ClipWrappedPictures, WithoutAnIndexAnElementPastTheBoundGetsNoStream) {
 // An index is read from a file and not trusted: in opatom_j2k (25 pictures, entries of 11
 // bytes: offsets, flags and no slices) entry 5's stream offset made that of entry 3 (offsets
 // going back) ends the clip before edit unit 4, whose end would lie before its start; made
-// 2^40 (past the element) it makes unit 4 the element's rest and ends the clip there. Either
-// way the streams end once, with no error.
+// 2^40 (past the element) it makes unit 4 the element's rest and ends the clip there, unless
+// that rest is more than one sample may hold (the element's length made to claim 1 GiB: the
+// clip ends before unit 4). Either way the streams end once, with no error.
 TEST_F(ClipWrappedPictures, IndexOffsetsThatGoBackOrPastTheClipEndIt) {
   const std::vector<FfprobePacket> Packets = StreamPackets("opatom_j2k", 0);
   ASSERT_EQ(Packets.size(), 25u);
@@ -172,14 +186,21 @@ TEST_F(ClipWrappedPictures, IndexOffsetsThatGoBackOrPastTheClipEndIt) {
     return static_cast<size_t>(Found - Base.begin()) + 3;
   };
   const size_t Fifth = EntryOffsetAt(5);
+  // The element's 8-byte BER length ends where its value, the first picture, begins.
+  const size_t ElementLength = static_cast<size_t>(Packets[0].Pos) - 8;
+  ASSERT_EQ(Base[ElementLength - 1], 0x88);
   const struct {
     uint64_t Offset;
+    uint64_t Claim; // the element's length; 0: as made
     size_t Samples;
-  } Rows[] = {{static_cast<uint64_t>(Packets[3].Pos - Packets[0].Pos), 4}, {uint64_t{1} << 40, 5}};
+  } Rows[] = {{static_cast<uint64_t>(Packets[3].Pos - Packets[0].Pos), 0, 4},
+              {uint64_t{1} << 40, 0, 5},
+              {uint64_t{1} << 40, uint64_t{1} << 30, 4}};
   for (const auto &R : Rows) {
-    SCOPED_TRACE(R.Offset);
+    SCOPED_TRACE(std::to_string(R.Offset) + " claim " + std::to_string(R.Claim));
     std::vector<uint8_t> Bytes = Base;
     PutU64(Bytes, Fifth, R.Offset);
+    if (R.Claim) PutU64(Bytes, ElementLength, R.Claim);
     ConnectedCore Opened = ConnectBytes(Bytes);
     CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, EssenceKind::Jpeg2000);
     ASSERT_NE(Pin, nullptr);

@@ -99,4 +99,31 @@ WalkedFile WalkFile(const std::vector<uint8_t> &Bytes) {
   return File;
 }
 
+size_t MakeDurationsUnknown(std::vector<uint8_t> &Bytes) {
+  const WalkedFile File = WalkFile(Bytes);
+  size_t Rewritten = 0;
+  for (const auto &Entry : File.Keys) {
+    const std::vector<uint8_t> &Key = Entry.second;
+    // Sequences (...01.01.0f.00) and source clips (...01.01.11.00), local sets of 2-byte tags and
+    // lengths.
+    if (Key[4] != 0x02 || Key[5] != 0x53 || Key[13] != 0x01 || (Key[14] != 0x0F && Key[14] != 0x11)) continue;
+    uint8_t *At = Bytes.data() + File.RunIn + Entry.first + 16;
+    uint64_t Length = *At++;
+    if (Length & 0x80) {
+      const int Count = static_cast<int>(Length & 0x7F);
+      Length = BigEndian(At, Count);
+      At += Count;
+    }
+    for (uint64_t Item = 0; Item + 4 <= Length;) {
+      const uint64_t Size = BigEndian(At + Item + 2, 2);
+      if (BigEndian(At + Item, 2) == 0x0202 && Size == 8 && Item + 4 + Size <= Length) {
+        std::memset(At + Item + 4, 0xFF, 8);
+        Rewritten++;
+      }
+      Item += 4 + Size;
+    }
+  }
+  return Rewritten;
+}
+
 } // namespace qmtest

@@ -2,6 +2,7 @@
 // its KLVs, which knows only keys and BER lengths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -36,5 +37,9 @@ struct WalkedFile {
 
 // Throws std::runtime_error when the KLVs do not tile the file.
 WalkedFile WalkFile(const std::vector<uint8_t> &Bytes);
+
+// Every sequence's and source clip's Duration made -1, as a header written before the length
+// was known has them; the number of Durations rewritten.
+size_t MakeDurationsUnknown(std::vector<uint8_t> &Bytes);
 
 } // namespace qmtest

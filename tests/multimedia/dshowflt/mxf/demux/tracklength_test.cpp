@@ -198,16 +198,7 @@ TEST_F(TrackLength, ClipWrappedPicturesAreMeasuredByTheirIndex) {
   for (const char *Fixture : {"opatom_dv25", "opatom_j2k"}) {
     SCOPED_TRACE(Fixture);
     std::vector<uint8_t> Bytes = ReadFixtureBytes(std::string(Fixture) + ".mxf");
-    size_t Unknown = 0;
-    for (const auto &Entry : WalkFile(Bytes).Keys) {
-      const std::vector<uint8_t> &Key = Entry.second;
-      // Sequences (...01.01.0f.00) and source clips (...01.01.11.00).
-      if (Key[4] != 0x02 || Key[5] != 0x53 || Key[13] != 0x01 || (Key[14] != 0x0F && Key[14] != 0x11)) continue;
-      const size_t Duration = ItemValue(Bytes, KlvAt(Bytes, static_cast<size_t>(Entry.first)), 0x0202);
-      PutBigEndian(Bytes, Duration, 8, ~uint64_t{0});
-      Unknown++;
-    }
-    ASSERT_GE(Unknown, 4u);
+    ASSERT_GE(MakeDurationsUnknown(Bytes), 4u);
     const ConnectedCore Opened = ConnectBytes(Bytes);
     ASSERT_EQ(Opened.Result, S_OK);
     ASSERT_EQ(Opened.Core->OutputPins.size(), 1u);
