@@ -311,6 +311,7 @@ void MXFSource::ShutdownSteps() {
     m_pCurrentOp = nullptr;
   }
   m_state = STATE_SHUTDOWN;
+  m_shutDown = true;
 }
 
 STDMETHODIMP MXFSource::Shutdown() {

@@ -15,6 +15,7 @@
 #include <mferror.h>
 #include <mfidl.h>
 
+#include <atomic>
 #include <string>
 
 class CQMMxfDmxCore;
@@ -148,6 +149,9 @@ private:
   volatile LONG RefCount = 1;
   CriticalSection SourceLock;
   State m_state = STATE_CREATED;
+  // Set with m_state's STATE_SHUTDOWN, for the rate calls, which take no source lock (a request
+  // holds it through its file reads).
+  std::atomic<bool> m_shutDown{false};
   IMFMediaEventQueue *m_pEventQueue = nullptr;
   IMFPresentationDescriptor *m_pPresentationDescriptor = nullptr;
   IStreamReader *m_pReader = nullptr;

@@ -1,6 +1,6 @@
 // Rate control, rate support, the rate-control service and the automation interface of the
-// media source. The rate methods hold the source lock only to see whether it is shut down: a
-// rate change goes straight to the core, which keeps the rate under its own lock.
+// media source. The rate methods take no source lock (a sample request holds it through its file
+// reads): a rate change goes straight to the core, which keeps the rate under its own lock.
 #include "mxfsource.h"
 
 #include "dmxcore.h"
@@ -9,7 +9,7 @@
 #include "nothrowcall.h"
 
 STDMETHODIMP MXFSource::SetRate(BOOL, float Rate) {
-  if (GetState() == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  if (m_shutDown) return MF_E_SHUTDOWN;
   if (Rate < 0) return MF_E_REVERSE_UNSUPPORTED;
   if (Rate != 0.0f && Rate != 0.25f && Rate != 0.5f && Rate != 1.0f && Rate != 2.0f && Rate != 3.0f)
     return MF_E_UNSUPPORTED_RATE;
@@ -25,7 +25,7 @@ STDMETHODIMP MXFSource::SetRate(BOOL, float Rate) {
 
 STDMETHODIMP MXFSource::GetRate(BOOL *, float *Rate) {
   if (!Rate) return E_POINTER;
-  if (GetState() == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  if (m_shutDown) return MF_E_SHUTDOWN;
   double Current = 1.0;
   const HRESULT Result = m_core->GetRate(&Current);
   *Rate = static_cast<float>(Current);
@@ -33,7 +33,7 @@ STDMETHODIMP MXFSource::GetRate(BOOL *, float *Rate) {
 }
 
 STDMETHODIMP MXFSource::GetSlowestRate(MFRATE_DIRECTION Direction, BOOL Thin, float *Rate) {
-  if (GetState() == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  if (m_shutDown) return MF_E_SHUTDOWN;
   if (Thin) return MF_E_THINNING_UNSUPPORTED;
   if (Direction == MFRATE_REVERSE) return MF_E_REVERSE_UNSUPPORTED;
   if (!Rate) return E_POINTER;
@@ -46,7 +46,7 @@ STDMETHODIMP MXFSource::GetFastestRate(MFRATE_DIRECTION Direction, BOOL Thin, fl
 }
 
 STDMETHODIMP MXFSource::IsRateSupported(BOOL Thin, float Rate, float *) {
-  if (GetState() == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
+  if (m_shutDown) return MF_E_SHUTDOWN;
   if (Thin) return MF_E_THINNING_UNSUPPORTED;
   if (Rate < 0) return MF_E_REVERSE_UNSUPPORTED;
   return Rate == 0.0f || Rate == 1.0f ? S_OK : MF_E_UNSUPPORTED_RATE;
