@@ -27,8 +27,15 @@ command -v debootstrap >/dev/null || {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap </dev/null
 }
 
-# Always a new system: what an earlier run installed would hide what a fresh machine lacks.
-rm -rf -- "$root"
+# Always a new system: what an earlier run installed would hide what a fresh machine lacks. Only
+# a folder this script made (it carries the mark) is removed: DIR might be anything.
+mark=.qm-fresh-machine
+if [ -e "$root" ]; then
+  [ -f "$root/$mark" ] || { echo "fresh_machine: $root exists and was not made by this script" >&2; exit 1; }
+  rm -rf -- "$root"
+fi
+mkdir -p -- "$root"
+touch -- "$root/$mark"
 debootstrap --variant=minbase --include=git,ca-certificates bookworm "$root" "$mirror"
 # debootstrap leaves no resolver configuration behind.
 cp /etc/resolv.conf "$root/etc/resolv.conf"
