@@ -228,7 +228,8 @@ HRESULT MXFSource::DoStart(StartOp *Op) {
     }
   }
   if (Descriptor) Descriptor->Release();
-  // A start that failed leaves the source in the state it was in.
+  // A start that failed keeps the source's state (streams it started or pins it bound stay so);
+  // its MESourceStarted carries the failure.
   if (SUCCEEDED(Result))
     m_state = STATE_STARTED;
   else

@@ -285,9 +285,11 @@ TEST_F(SourceLifetime, AStreamCalledWhileItsSourceGoesAnswersShutdown) {
       struct Caller {
         IMFMediaStream *Stream;
         volatile LONG Refused = 0;
+        volatile LONG Made = 0;
         static DWORD WINAPI Run(void *Self) {
           Caller &Me = *static_cast<Caller *>(Self);
           for (int Call = 0; Call < 200000; Call++) {
+            InterlockedIncrement(&Me.Made);
             IMFMediaEvent *Event = nullptr;
             if (SUCCEEDED(Me.Stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, &Event))) Event->Release();
             if (Me.Stream->RequestSample(nullptr) == MF_E_SHUTDOWN) {
@@ -300,6 +302,8 @@ TEST_F(SourceLifetime, AStreamCalledWhileItsSourceGoesAnswersShutdown) {
       } Calls{Stream};
       HANDLE Thread = CreateThread(nullptr, 0, Caller::Run, &Calls, 0, nullptr);
       ASSERT_NE(Thread, nullptr);
+      // The calls have begun before the source goes.
+      for (int Wait = 0; Wait < 20000 && Calls.Made == 0; Wait++) Sleep(1);
       Sleep(static_cast<DWORD>(Round % 4));
       Client.TakeSource()->Release();
       EXPECT_EQ(WaitForSingleObject(Thread, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
@@ -307,7 +311,8 @@ TEST_F(SourceLifetime, AStreamCalledWhileItsSourceGoesAnswersShutdown) {
       EXPECT_EQ(Calls.Refused, 1);
     }
     Stream->Release();
-    for (int Wait = 0; Wait < 2000 && MFHelpers::BaseObject::Count() != Before; Wait++) Sleep(1);
+    // A bound for a stuck count only, not for speed.
+    for (int Wait = 0; Wait < 20000 && MFHelpers::BaseObject::Count() != Before; Wait++) Sleep(1);
     EXPECT_EQ(MFHelpers::BaseObject::Count(), Before);
   }
 }
