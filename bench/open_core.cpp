@@ -6,54 +6,12 @@
 
 #include "builtin_labels.h"
 
+#include "benchheap.h"
 #include "benchreader.h"
 
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-// The heap in use through operator new, and its peak: each block carries its size before it.
-size_t HeapNow = 0, HeapPeak = 0;
-const size_t Prefix = alignof(std::max_align_t);
-
-} // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void *operator new(size_t Size) {
-  unsigned char *Block = static_cast<unsigned char *>(std::malloc(Size + Prefix));
-  if (!Block) throw std::bad_alloc();
-  *reinterpret_cast<size_t *>(Block) = Size;
-  HeapNow += Size;
-  if (HeapNow > HeapPeak) HeapPeak = HeapNow;
-  return Block + Prefix;
-}
-void *operator new[](size_t Size) { return operator new(Size); }
-void *operator new(size_t Size, const std::nothrow_t &) noexcept {
-  try {
-    return operator new(Size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void *Pointer) noexcept {
-  if (!Pointer) return;
-  unsigned char *Block = static_cast<unsigned char *>(Pointer) - Prefix;
-  HeapNow -= *reinterpret_cast<size_t *>(Block);
-  std::free(Block);
-}
-void operator delete[](void *Pointer) noexcept { operator delete(Pointer); }
-void operator delete(void *Pointer, size_t) noexcept { operator delete(Pointer); }
-void operator delete[](void *Pointer, size_t) noexcept { operator delete(Pointer); }
-#pragma GCC diagnostic pop
-
-namespace {
-} // namespace
 
 int main(int argc, char **argv) {
   if (argc != 2) {
@@ -64,15 +22,14 @@ int main(int argc, char **argv) {
   const int Fd = open(argv[1], O_RDONLY);
   if (Fd < 0) return 1;
   FileReader Reader(Fd);
-  const size_t Before = HeapNow;
-  HeapPeak = HeapNow;
+  const size_t Before = benchheap::Mark();
 
   using Clock = std::chrono::steady_clock;
   const Clock::time_point Start = Clock::now();
   CQMMxfDmxCore *Core = new CQMMxfDmxCore(nullptr);
   const HRESULT Result = Core->GetInputPin()->Connect(&Reader);
   const Clock::time_point Opened = Clock::now();
-  const size_t Peak = HeapPeak - Before, Kept = HeapNow - Before;
+  const size_t Peak = benchheap::Peak - Before, Kept = benchheap::Now - Before;
 
   mxfcore::UInt64 HeaderBytes = 0, IndexBytes = 0;
   for (const PartitionDataPtr &Record : Core->Partitions) {
@@ -89,11 +46,11 @@ int main(int argc, char **argv) {
   // What each part of the file state holds.
   Core->ReleaseOutputPins();
   Core->PackageTracks.clear();
-  const size_t All = HeapNow;
+  const size_t All = benchheap::Now;
   Core->IndexTables.clear();
-  const size_t WithoutIndex = HeapNow;
+  const size_t WithoutIndex = benchheap::Now;
   Core->Partitions.clear();
-  std::printf("heap_index_tables=%zu heap_partitions=%zu\n", All - WithoutIndex, WithoutIndex - HeapNow);
+  std::printf("heap_index_tables=%zu heap_partitions=%zu\n", All - WithoutIndex, WithoutIndex - benchheap::Now);
   delete Core;
   close(Fd);
   return SUCCEEDED(Result) ? 0 : 1;

@@ -54,6 +54,17 @@ public:
 
 typedef SmartPtr<UL> ULPtr;
 
+// For hashed lookups by label: labels share their first bytes, so all 16 are mixed.
+struct ULHash {
+  size_t operator()(const UL &Label) const {
+    UInt64 Front, Back;
+    std::memcpy(&Front, Label.GetValue(), 8);
+    std::memcpy(&Back, Label.GetValue() + 8, 8);
+    const UInt64 Mixed = (Front ^ (Back * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(Mixed ^ (Mixed >> 29));
+  }
+};
+
 class UUID : public Identifier<16>, public RefCount<UUID> {
 public:
   UUID() {}

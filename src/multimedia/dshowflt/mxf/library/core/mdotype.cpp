@@ -6,13 +6,13 @@
 
 namespace mxfcore {
 
-std::map<UL, MDOTypePtr> &ClassesByUL() {
-  static std::map<UL, MDOTypePtr> Classes;
+ClassesByLabel &ClassesByUL() {
+  static ClassesByLabel Classes;
   return Classes;
 }
 
-std::map<UL, MDOTypePtr> &ClassesByNormalisedUL() {
-  static std::map<UL, MDOTypePtr> Classes;
+ClassesByLabel &ClassesByNormalisedUL() {
+  static ClassesByLabel Classes;
   return Classes;
 }
 

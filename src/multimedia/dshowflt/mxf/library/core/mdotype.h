@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 namespace mxfcore {
 
@@ -93,8 +94,10 @@ public:
   std::string RefTargetName;
 };
 
-std::map<UL, MDOTypePtr> &ClassesByUL();
-std::map<UL, MDOTypePtr> &ClassesByNormalisedUL();
+// Looked up for every key read from a file: hashed.
+typedef std::unordered_map<UL, MDOTypePtr, ULHash> ClassesByLabel;
+ClassesByLabel &ClassesByUL();
+ClassesByLabel &ClassesByNormalisedUL();
 std::map<std::string, MDOTypePtr> &ClassesByPath();
 // In the order definitions complete (children before their parent).
 std::list<MDOTypePtr> &AllClasses();

@@ -54,7 +54,7 @@ private:
   size_t Mark = 0;
 };
 
-template <class Key> void RememberEntry(std::map<Key, MDOTypePtr> &Map, const Key &Where) {
+template <class Registry, class Key> void RememberEntry(Registry &Map, const Key &Where) {
   if (!ActiveJournal) return;
   auto It = Map.find(Where);
   bool Had = It != Map.end();
@@ -67,7 +67,7 @@ template <class Key> void RememberEntry(std::map<Key, MDOTypePtr> &Map, const Ke
   });
 }
 
-template <class Key> void SetEntry(std::map<Key, MDOTypePtr> &Map, const Key &Where, const MDOTypePtr &Class) {
+template <class Registry, class Key> void SetEntry(Registry &Map, const Key &Where, const MDOTypePtr &Class) {
   RememberEntry(Map, Where);
   Map[Where] = Class;
 }

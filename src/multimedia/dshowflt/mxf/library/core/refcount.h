@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
 #include <unordered_set>
 
 namespace mxfcore {
@@ -47,11 +48,10 @@ public:
   IRefCount<T> *GetRefCountPtr() override { return this; }
 
   void AddParentPtr(ParentPtr<T> *Watcher) override {
-    if (!Watchers) Watchers = new WatcherSet;
-    Watchers->insert(Watcher);
+    WatcherList::Add(Watchers, Watcher);
   }
   void ClearParentPtr(ParentPtr<T> *Watcher) override {
-    if (!Watchers || Watchers->erase(Watcher) == 0)
+    if (!Watchers || !Watchers->Remove(Watcher))
       EmitDiagnostic("Tried to clear ParentPtr(%p) from %p but that ParentPtr does not exist\n",
                      static_cast<void *>(Watcher), static_cast<void *>(this));
   }
@@ -64,12 +64,81 @@ public:
 
   // The number of SmartPtrs holding the object (for tests and diagnostics).
   Int32 GetRefCount() const { return Count.load(std::memory_order_relaxed); }
-  size_t GetWatcherCount() const { return Watchers ? Watchers->size() : 0; }
+  size_t GetWatcherCount() const { return Watchers ? Watchers->Size() : 0; }
 
 private:
-  typedef std::unordered_set<ParentPtr<T> *> WatcherSet;
+  // Most objects are watched by a few back pointers (the children of a set, the references to
+  // it): those sit in one block, an array in the order they came, that doubles as it fills.
+  // Past Small of them a hash set takes them, so that any number leave in any order at a
+  // constant cost each.
+  class WatcherList {
+  public:
+    // Adds to the list at List (made when null), which may move to a bigger block.
+    static void Add(WatcherList *&List, ParentPtr<T> *Watcher) {
+      if (!List || (!List->Many && List->Count == List->Capacity)) {
+        const UInt32 Wanted = List ? List->Capacity * 2 : 2;
+        if (Wanted <= Small) {
+          WatcherList *Grown = Make(Wanted);
+          if (List) {
+            for (UInt32 i = 0; i < List->Count; i++) Grown->Slots()[i] = List->Slots()[i];
+            Grown->Count = List->Count;
+            Free(List);
+          }
+          List = Grown;
+        } else {
+          List->Many = new std::unordered_set<ParentPtr<T> *>(List->Slots(), List->Slots() + List->Count);
+          List->Count = 0;
+        }
+      }
+      if (List->Many)
+        List->Many->insert(Watcher);
+      else
+        List->Slots()[List->Count++] = Watcher;
+    }
+    static void Free(WatcherList *List) {
+      delete List->Many;
+      List->~WatcherList();
+      ::operator delete(static_cast<void *>(List));
+    }
+    bool Remove(ParentPtr<T> *Watcher) {
+      if (Many) return Many->erase(Watcher) != 0;
+      ParentPtr<T> **Items = Slots();
+      for (UInt32 i = 0; i < Count; i++) {
+        if (Items[i] != Watcher) continue;
+        for (UInt32 j = i + 1; j < Count; j++) Items[j - 1] = Items[j];
+        Count--;
+        return true;
+      }
+      return false;
+    }
+    size_t Size() const { return Many ? Many->size() : Count; }
+    template <class F> void ForEach(F Visit) {
+      if (Many) {
+        for (ParentPtr<T> *Watcher : *Many) Visit(Watcher);
+      } else {
+        for (UInt32 i = 0; i < Count; i++) Visit(Slots()[i]);
+      }
+    }
+
+  private:
+    static const UInt32 Small = 32;
+    UInt32 Count = 0;
+    UInt32 Capacity = 0;
+    std::unordered_set<ParentPtr<T> *> *Many = nullptr;
+
+    WatcherList() {}
+    ~WatcherList() {}
+    ParentPtr<T> **Slots() { return reinterpret_cast<ParentPtr<T> **>(this + 1); }
+    static WatcherList *Make(UInt32 Slots) {
+      void *Block = ::operator new(sizeof(WatcherList) + Slots * sizeof(ParentPtr<T> *));
+      WatcherList *List = new (Block) WatcherList();
+      List->Capacity = Slots;
+      return List;
+    }
+  };
+
   std::atomic<Int32> Count;
-  WatcherSet *Watchers;
+  WatcherList *Watchers;
 };
 
 template <class T> class SmartPtr {
@@ -168,11 +237,11 @@ private:
 };
 
 template <class T> void RefCount<T>::ClearAllParentPtrs() {
-  WatcherSet *Old = Watchers;
+  WatcherList *Old = Watchers;
   Watchers = nullptr;
   if (!Old) return;
-  for (ParentPtr<T> *Watcher : *Old) Watcher->Orphan();
-  delete Old;
+  Old->ForEach([](ParentPtr<T> *Watcher) { Watcher->Orphan(); });
+  WatcherList::Free(Old);
 }
 
 } // namespace mxfcore
