@@ -43,4 +43,24 @@ Bytes PackKey(UInt8 Kind, UInt8 Status) {
   return K;
 }
 
+Bytes DescriptorChain(UInt32 Count) {
+  const Bytes SetKey = Key("06 0E 2B 34 02 53 01 01 0D 01 01 01 01 01 44 00");
+  Bytes Out;
+  Out.reserve(static_cast<size_t>(Count) * 70);
+  auto Identity = [](UInt32 N) {
+    Bytes Id(16, 0x5A);
+    Id[0] = 0x40;
+    for (int i = 0; i < 4; i++) Id[12 + i] = static_cast<UInt8>(N >> (24 - 8 * i));
+    return Id;
+  };
+  for (UInt32 i = 0; i < Count; i++) {
+    Bytes Value = FromHex("3c 0a 00 10");
+    Append(Value, Identity(i));
+    Append(Value, FromHex("3f 01 00 18 00 00 00 01 00 00 00 10"));
+    Append(Value, Identity(i + 1));
+    Append(Out, KLV(SetKey, Value));
+  }
+  return Out;
+}
+
 } // namespace qmtest

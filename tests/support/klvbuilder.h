@@ -27,4 +27,8 @@ Bytes Picture(mxfcore::UInt32 Size);
 // A partition pack key: Kind is byte 13 (0x02 header, 0x03 body, 0x04 footer, ...), Status byte 14.
 Bytes PackKey(mxfcore::UInt8 Kind, mxfcore::UInt8 Status = 0x04);
 
+// Header metadata of Count MultipleDescriptor sets, 68 bytes each, each naming the next through
+// one SubDescriptorUIDs entry (the last names a set that is not there).
+Bytes DescriptorChain(mxfcore::UInt32 Count);
+
 } // namespace qmtest

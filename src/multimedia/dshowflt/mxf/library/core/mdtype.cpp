@@ -151,7 +151,18 @@ MDTypePtr MDType::ResolvedType() {
   return Type;
 }
 
-MDTypeClass MDType::ResolvedClass() { return ResolvedType()->Class; }
+MDTypeClass MDType::ResolvedClass() {
+  // As ResolvedType, without taking a count on every type of the chain: values ask this of
+  // dictionary types shared by every file and thread.
+  const MDType *Type = this;
+  for (int Depth = 0; Depth < 64; Depth++) {
+    if (Type->Class != MDTypeClass::Interpretation && Type->Class != MDTypeClass::Enumeration) break;
+    const MDType *Next = Type->Base.GetPtr();
+    if (!Next) break;
+    Type = Next;
+  }
+  return Type->Class;
+}
 
 MDTypePtr MDType::ResolvedBase() {
   MDTypePtr Type = ResolvedType();

@@ -21,6 +21,13 @@ bool IsSmpteLabel(const UL &Label) {
 
 UInt64 MDObject::ObjectsMade() { return ObjectsMadeOnThisThread(); }
 
+ULPtr MDObject::SharedLabel(const UL &Key, const MDOTypePtr &Class) {
+  if (Class && Class->TypeUL && *Class->TypeUL == Key) return Class->TypeUL;
+  return new UL(Key);
+}
+
+ULPtr MDObject::SharedLabel(const UL &Key) { return SharedLabel(Key, MDOType::FindByUL(Key)); }
+
 MDObjectPtr MDObjectPtr::ChildByUL(const UL &Label) const {
   MDObject *Object = GetPtr();
   return Object ? Object->ChildByUL(Label) : MDObjectPtr();
@@ -34,8 +41,8 @@ MDObject::MDObject(Tag ObjectTag, const PrimerPtr &UsePrimer) {
   if (UsePrimer) {
     Primer::const_iterator It = UsePrimer->find(ObjectTag);
     if (It != UsePrimer->end()) {
-      ObjectUL = new UL(It->second);
-      ObjectClass = MDOType::FindByUL(ObjectUL);
+      ObjectClass = MDOType::FindByUL(It->second);
+      ObjectUL = SharedLabel(It->second, ObjectClass);
     } else {
       EmitDiagnostic("Metadata object with Tag \"%s\" doesn't exist in specified Primer\n",
                      TagToText(ObjectTag).c_str());
@@ -99,18 +106,17 @@ void MDObject::InitFromType() {
     if (Type->ResolvedClass() == MDTypeClass::Multiple && !Whole) Value->SetCount(ObjectClass->MinLength);
     break;
   }
-  case ContainerPack:
-    for (const MDOTypePtr &ChildClass : ObjectClass->Children) {
-      if (!ChildClass) continue;
-      MDObjectPtr Child = new MDObject(ChildClass);
-      if (Child->Value && ChildClass->Default.GetSize() != 0)
-        Child->Value->ReadValue(ChildClass->Default.GetData(), ChildClass->Default.GetSize());
-      AppendChild(Child);
-    }
-    break;
+  case ContainerPack: StartFlatPack(); break;
   default:
     break;
   }
+}
+
+MDObjectPtr MDObject::MakePackChild(const MDOTypePtr &ChildClass) {
+  MDObjectPtr Child = new MDObject(ChildClass);
+  if (Child->Value && ChildClass->Default.GetSize() != 0)
+    Child->Value->ReadValue(ChildClass->Default.GetData(), ChildClass->Default.GetSize());
+  return Child;
 }
 
 MDObjectPtr MDObject::ChildByUL(const UL &Label) const {
@@ -246,27 +252,31 @@ std::string MDObject::GetString(const std::string &Default) const {
 }
 
 UInt32 MDObject::GetUIntByUL(const UL &Label, UInt32 Default) const {
-  MDObjectPtr Child = ChildByUL(Label);
-  if (!Child) return Default;
-  return Child->Value ? Child->Value->GetUInt() : 0;
+  bool Present;
+  MDValuePtr ItemValue = ItemValueByUL(Label, Present);
+  if (!Present) return Default;
+  return ItemValue ? ItemValue->GetUInt() : 0;
 }
 
 Int64 MDObject::GetInt64ByUL(const UL &Label, Int64 Default) const {
-  MDObjectPtr Child = ChildByUL(Label);
-  if (!Child) return Default;
-  return Child->Value ? Child->Value->GetInt64() : 0;
+  bool Present;
+  MDValuePtr ItemValue = ItemValueByUL(Label, Present);
+  if (!Present) return Default;
+  return ItemValue ? ItemValue->GetInt64() : 0;
 }
 
 Int32 MDObject::GetIntByUL(const UL &Label, Int32 Default) const {
-  MDObjectPtr Child = ChildByUL(Label);
-  if (!Child) return Default;
-  return Child->Value ? Child->Value->GetInt() : 0;
+  bool Present;
+  MDValuePtr ItemValue = ItemValueByUL(Label, Present);
+  if (!Present) return Default;
+  return ItemValue ? ItemValue->GetInt() : 0;
 }
 
 std::string MDObject::GetStringByUL(const UL &Label, const std::string &Default) const {
-  MDObjectPtr Child = ChildByUL(Label);
-  if (!Child) return Default;
-  return Child->GetString();
+  bool Present;
+  MDValuePtr ItemValue = ItemValueByUL(Label, Present);
+  if (!Present) return Default;
+  return ItemValue ? ItemValue->GetString() : std::string();
 }
 
 UInt32 MDObject::GetUIntByName(const std::string &ChildName, UInt32 Default) const {
@@ -336,8 +346,11 @@ Int64 ObjectInterface::GetInt64(const UL &Label, Int64 Default) const {
 }
 
 UInt64 ObjectInterface::GetUInt64(const UL &Label, UInt64 Default) const {
-  MDObjectPtr Child = ChildByUL(Label);
-  return Child ? Child->GetUInt64Value(0) : Default;
+  if (!Object) return Default;
+  bool Present;
+  MDValuePtr ItemValue = Object->ItemValueByUL(Label, Present);
+  if (!Present) return Default;
+  return ItemValue ? ItemValue->GetUInt64() : 0;
 }
 
 std::string ObjectInterface::Name() const { return Object ? Object->Name : std::string(); }

@@ -11,9 +11,11 @@
 #include "mxffile.h"
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace mxfcore {
 
@@ -33,8 +35,76 @@ public:
   MDObjectPtr ChildByUL(const UL &Label) const;
 };
 
-// Each pair holds a copy of the child's label taken when it was added.
-typedef std::list<std::pair<UL, MDObjectPtr>> MDObjectChildList;
+struct FlatValue;
+
+// The children of an object, each pair with a copy of the child's label taken when it was
+// added. An object read from a file may keep its value's bytes instead and make its children
+// only when they are asked for (it is flat): every access here makes them first, so that
+// callers never see the difference.
+class MDObjectChildList : private std::list<std::pair<UL, MDObjectPtr>> {
+  typedef std::list<std::pair<UL, MDObjectPtr>> List;
+
+public:
+  using List::const_iterator;
+  using List::const_reference;
+  using List::const_reverse_iterator;
+  using List::iterator;
+  using List::reference;
+  using List::reverse_iterator;
+  using List::size_type;
+  using List::value_type;
+
+  MDObjectChildList() {}
+  MDObjectChildList(const MDObjectChildList &) = delete;
+  MDObjectChildList &operator=(const MDObjectChildList &) = delete;
+  ~MDObjectChildList();
+
+  iterator begin() { return Made().begin(); }
+  iterator end() { return Made().end(); }
+  const_iterator begin() const { return Made().begin(); }
+  const_iterator end() const { return Made().end(); }
+  const_iterator cbegin() const { return Made().cbegin(); }
+  const_iterator cend() const { return Made().cend(); }
+  reverse_iterator rbegin() { return Made().rbegin(); }
+  reverse_iterator rend() { return Made().rend(); }
+  const_reverse_iterator rbegin() const { return Made().rbegin(); }
+  const_reverse_iterator rend() const { return Made().rend(); }
+  reference front() { return Made().front(); }
+  reference back() { return Made().back(); }
+  const_reference front() const { return Made().front(); }
+  const_reference back() const { return Made().back(); }
+  // A flat object knows how many children it stands for without making them.
+  size_type size() const;
+  bool empty() const { return size() == 0; }
+
+  // Dropping every child drops a flat value too: nothing is made for it.
+  void clear();
+  iterator erase(const_iterator Where) { return Made().erase(Where); }
+  iterator erase(const_iterator First, const_iterator Last) { return Made().erase(First, Last); }
+  iterator insert(const_iterator Where, const value_type &Entry) { return Made().insert(Where, Entry); }
+  void push_back(const value_type &Entry) { Made().push_back(Entry); }
+  void pop_back() { Made().pop_back(); }
+  template <class... Args> reference emplace_back(Args &&...Parts) {
+    return Made().emplace_back(std::forward<Args>(Parts)...);
+  }
+
+  bool IsFlat() const { return Pending != nullptr; }
+
+private:
+  friend class MDObject;
+  List &Made() {
+    if (Pending) MakeChildren();
+    return *this;
+  }
+  const List &Made() const {
+    if (Pending) MakeChildren();
+    return *this;
+  }
+  void MakeChildren() const;
+
+  // Owned; null once the children are made.
+  mutable FlatValue *Pending = nullptr;
+};
 
 class MDObject : public RefCount<MDObject> {
 public:
@@ -45,7 +115,9 @@ public:
   explicit MDObject(const MDOTypePtr &Class);
   MDObject(const MDObject &) = delete;
   MDObject &operator=(const MDObject &) = delete;
-  ~MDObject() override {}
+  // Its watchers (the children's back pointers first of all) are let go before the members
+  // die, so that a set of many children is taken apart in one pass.
+  ~MDObject() override { ClearAllParentPtrs(); }
 
   // Children
   MDObjectPtr ChildByUL(const UL &Label) const;
@@ -98,6 +170,10 @@ public:
   // objects (index tables read them straight from there).
   UInt32 ReadValue(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UsePrimer = PrimerPtr(),
                    bool EntriesRaw = false);
+  // As ReadValue; a set of fixed-size items, or a pack of them, may instead keep the bytes
+  // (Holder keeps them alive) and make its children when they are first asked for.
+  UInt32 ReadValueKeeping(const DataChunkPtr &Holder, const UInt8 *Buffer, UInt32 Size,
+                          const PrimerPtr &UsePrimer = PrimerPtr());
   UInt32 WriteKey(const DataChunkPtr &Buffer, Int32 Format, const PrimerPtr &UsePrimer = PrimerPtr()) const;
   static UInt32 WriteLength(const DataChunkPtr &Buffer, Int64 WriteLen, Int32 Format, UInt32 BERSize = 0);
   UInt32 WriteKLV(const DataChunkPtr &Buffer, const MDObjectPtr &Parent, const PrimerPtr &UsePrimer = PrimerPtr(),
@@ -110,15 +186,16 @@ public:
   // The set a reference item points at. Not owned: the partition's list of sets owns them, so
   // references in a cycle keep nothing alive and releasing a long chain never nests.
   MDObjectParent LinkedObject;
+  // The small fields side by side: every set and item carries them.
   bool BuiltInMemory = true;
-  Int64 Location = 0;
+  bool IsModified = false;
+  Tag LocalTag = 0;
   UInt32 KeyLengthSize = 0;
+  Int64 Location = 0;
   MDObjectParent ParentObject;
   MXFFileParent File;
   ULPtr ObjectUL;
-  Tag LocalTag = 0;
   std::string Name;
-  bool IsModified = false;
   ObjectInterface *Wrapper = nullptr;
   MDValuePtr Value;
   // The value bytes of an index entry array as read (batch header included); null for every
@@ -127,14 +204,40 @@ public:
 
   // Objects and values made on this thread so far: what reading a file costs is counted by it.
   static UInt64 ObjectsMade();
+  // The label of the key's class when the key is that very label, else a new one: objects read
+  // from a file then need no label of their own.
+  static ULPtr SharedLabel(const UL &Key, const MDOTypePtr &Class);
+  static ULPtr SharedLabel(const UL &Key);
 
 private:
+  friend class MDObjectChildList;
+  friend class ObjectInterface;
+  friend class Partition;
+
   // The item size of the batch header last read (-1: none); a batch that read no items writes
   // it back, so that an empty batch keeps the item size its file gave it.
   Int64 ReadItemSize = -1;
 
   void InitFromUL();
   void InitFromType();
+  // Of a pack: one child a labelled child class, each with its class default.
+  void MakePackChildren();
+  static MDObjectPtr MakePackChild(const MDOTypePtr &ChildClass);
+
+  // Flat values (mdobject_flat.cpp).
+  // A pack made from its class stands for its class defaults until its children are asked for.
+  void StartFlatPack();
+  void MakeFlatChildren();
+  // For the getters: the value of the child with the label (null when it has none), Present
+  // telling whether there is such a child. A flat pack reads it from its bytes, staying flat.
+  MDValuePtr ItemValueByUL(const UL &Label, bool &Present) const;
+  // The 16-byte identities of the reference-target items of a flat set, in item order.
+  void FlatTargets(const std::function<void(const UInt8 *Identity)> &Visit) const;
+  // Links the reference sources of a flat set: Find gives the set an identity names, or null.
+  // False, linking nothing, when a source names no set. The sets that strong references point
+  // to are appended to StrongTargets.
+  bool LinkFlatSources(const std::function<MDObject *(const UInt8 *Identity)> &Find,
+                       std::vector<const MDObject *> &StrongTargets);
   // -1 when there is no class.
   Int32 Kind() const { return ObjectClass ? ObjectClass->ContainerType : -1; }
   UInt32 ReadSet(const UInt8 *Buffer, UInt32 Size, const PrimerPtr &UsePrimer, bool EntriesRaw);

@@ -89,7 +89,36 @@ bool Partition::TakeTarget(const MDObjectPtr &Object, const MDObjectPtr &Item) {
   return Strong;
 }
 
-void Partition::AddMetadata(const MDObjectPtr &NewObject) {
+void Partition::AddMetadata(const MDObjectPtr &NewObject) { AddSets(NewObject, false); }
+
+void Partition::AddReadSet(const MDObjectPtr &Set) {
+  if (!Set->Children.IsFlat()) {
+    AddSets(Set, true);
+    return;
+  }
+  AllMetadata.push_back(Set);
+  Set->FlatTargets([&](const UInt8 *Identity) { RefTargets.insert(std::make_pair(UUID(Identity), Set)); });
+}
+
+void Partition::LinkReadSets() {
+  std::vector<const MDObject *> Strong;
+  StrongLinks = &Strong;
+  auto Find = [this](const UInt8 *Identity) -> MDObject * {
+    auto Target = RefTargets.find(UUID(Identity));
+    return Target == RefTargets.end() ? nullptr : Target->second.GetPtr();
+  };
+  for (const MDObjectPtr &Set : AllMetadata) {
+    // A flat set whose sources all name sets stays flat; any other is linked item by item.
+    if (Set->Children.IsFlat() && Set->LinkFlatSources(Find, Strong)) continue;
+    LinkChildRefs(Set);
+  }
+  StrongLinks = nullptr;
+  std::sort(Strong.begin(), Strong.end());
+  for (const MDObjectPtr &Set : AllMetadata)
+    if (!std::binary_search(Strong.begin(), Strong.end(), Set.GetPtr())) AppendTopLevel(Set);
+}
+
+void Partition::AddSets(const MDObjectPtr &NewObject, bool Deferred) {
   if (!NewObject) return;
 
   // Sets linked in memory are added with the set that links them, depth first, on a stack of
@@ -160,6 +189,7 @@ void Partition::AddMetadata(const MDObjectPtr &NewObject) {
     MDObjectPtr Done = Stack.back().Object;
     const bool StronglyTargeted = Stack.back().StronglyTargeted;
     Stack.pop_back();
+    if (Deferred) continue;
     if (!StronglyTargeted) AppendTopLevel(Done);
     LinkChildRefs(Done);
     // The set that linked this one holds a strong reference to it.
@@ -193,7 +223,9 @@ void Partition::LinkItem(const MDObject &Owner, const MDObjectPtr &Item) {
     return;
   }
   Item->LinkedObject = Target->second;
-  if (Kind == RefStrong) RemoveTopLevel(Target->second.GetPtr());
+  if (Kind != RefStrong) return;
+  RemoveTopLevel(Target->second.GetPtr());
+  if (StrongLinks) StrongLinks->push_back(Target->second.GetPtr());
 }
 
 void Partition::LinkChildRefs(const MDObjectPtr &Object) {
@@ -298,8 +330,7 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
       break;
     }
     const UInt64 KLVStart = Consumed;
-    ULPtr Key = new UL(Bytes + Consumed);
-    MDObjectPtr NewObject = new MDObject(Key);
+    MDObjectPtr NewObject = new MDObject(MDObject::SharedLabel(UL(Bytes + Consumed)));
     Consumed += KeySize;
     Remaining -= KeySize;
 
@@ -358,9 +389,9 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
     } else {
       if (ValueSize != 0) {
         NewObject->SetFileSource(File, Start + static_cast<Int64>(KLVStart), static_cast<UInt32>(Consumed - KLVStart));
-        NewObject->ReadValue(Value, ValueSize, HeaderPrimer);
+        NewObject->ReadValueKeeping(Header, Value, ValueSize, HeaderPrimer);
       }
-      AddMetadata(NewObject);
+      AddReadSet(NewObject);
     }
     if (Budget.Spent()) {
       EmitDiagnostic("Header metadata at 0x%s makes more than %s objects from 0x%s bytes; it is not read\n",
@@ -371,6 +402,7 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
     Consumed += ValueSize;
     Remaining -= ValueSize;
   }
+  LinkReadSets();
   return Fill + Consumed;
 }
 
@@ -440,7 +472,7 @@ PartitionPtr ReadPartitionFromFile(const MXFFilePtr &File, const PrimerPtr &UseP
   const Position Start = File->Tell();
   ULPtr Key = File->ReadKeyUL();
   if (!Key) return nullptr;
-  PartitionPtr Result = new Partition(Key);
+  PartitionPtr Result = new Partition(MDObject::SharedLabel(*Key));
   MDObjectPtr Pack = Result->Object;
 
   const Length ValueLength = File->ReadBERLength();
@@ -462,7 +494,7 @@ PartitionPtr ReadPartitionFromFile(const MXFFilePtr &File, const PrimerPtr &UseP
   if (Bytes->GetSize() < static_cast<UInt64>(ValueLength))
     EmitDiagnostic("Not enough data in file for object %s at 0x%s\n", Pack->Name.c_str(), Hex8(Start).c_str());
   Pack->SetFileSource(File, Start, KeyAndLength);
-  Pack->ReadValue(Bytes->GetData(), Bytes->GetSize(), UsePrimer);
+  Pack->ReadValueKeeping(Bytes, Bytes->GetData(), Bytes->GetSize(), UsePrimer);
   return Result;
 }
 

@@ -92,6 +92,15 @@ private:
   std::vector<AddFrame> AddStack;
   std::vector<std::pair<const MDObject *, MDObjectChildList::const_iterator>> LinkStack;
 
+  // While header metadata is read, the links of its references are made once all its sets
+  // are in, and the sets strong links point to are collected here: the sets that stay top
+  // level are then known at once, and no set waits for a target that comes later.
+  std::vector<const MDObject *> *StrongLinks = nullptr;
+
+  // AddMetadata; Deferred leaves linking and the top-level list to LinkReadSets.
+  void AddSets(const MDObjectPtr &NewObject, bool Deferred);
+  void AddReadSet(const MDObjectPtr &Set);
+  void LinkReadSets();
   void AppendTopLevel(const MDObjectPtr &Object);
   void RemoveTopLevel(const MDObject *Object);
   void ClearHeaderState();

@@ -92,28 +92,6 @@ TEST_F(HostileFileTest, HostileFilesCostInProportionToTheirBytes) {
   }
 }
 
-// Header metadata of N sets, each a MultipleDescriptor whose one SubDescriptorUIDs entry names
-// the next: a well-formed chain, read without the objects of a set growing out of proportion.
-Bytes DescriptorChain(UInt32 Count) {
-  const Bytes SetKey = qmtest::Key("06 0E 2B 34 02 53 01 01 0D 01 01 01 01 01 44 00");
-  Bytes Out;
-  Out.reserve(static_cast<size_t>(Count) * 70);
-  auto Identity = [](UInt32 N) {
-    Bytes Id(16, 0x5A);
-    Id[0] = 0x40;
-    for (int i = 0; i < 4; i++) Id[12 + i] = static_cast<UInt8>(N >> (24 - 8 * i));
-    return Id;
-  };
-  for (UInt32 i = 0; i < Count; i++) {
-    Bytes Value = qmtest::FromHex("3c 0a 00 10");
-    qmtest::Append(Value, Identity(i));
-    qmtest::Append(Value, qmtest::FromHex("3f 01 00 18 00 00 00 01 00 00 00 10"));
-    qmtest::Append(Value, Identity(i + 1));
-    qmtest::Append(Out, qmtest::KLV(SetKey, Value));
-  }
-  return Out;
-}
-
 struct HeaderRead {
   UInt64 Used = 0;
   UInt64 Objects = 0;
@@ -135,7 +113,7 @@ HeaderRead ReadHeaderBytes(const Bytes &Header) {
 // The chain of 100,000 sets (7 MB): every set read and linked, at a few objects a set.
 TEST_F(HostileFileTest, ChainOfDescriptorsIsReadInProportion) {
   const UInt32 Count = 100000;
-  const Bytes Header = DescriptorChain(Count);
+  const Bytes Header = qmtest::DescriptorChain(Count);
   const HeaderRead Read = ReadHeaderBytes(Header);
   EXPECT_EQ(Read.Used, Header.size());
   EXPECT_EQ(Read.Sets, Count);
