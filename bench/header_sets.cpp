@@ -1,5 +1,5 @@
-// Header metadata of many small sets, built here: a chain of N MultipleDescriptor sets, each
-// naming the next through one SubDescriptorUIDs entry (68 bytes a set). Reads it the way a
+// Header metadata of many small sets, built here: a primer and a chain of N MultipleDescriptor
+// sets, each naming the next through one SubDescriptorUIDs entry (68 bytes a set). Reads it the way a
 // partition's header is read (sets, links, the wrapper of the Preface, which there is none of)
 // and prints the time, the heap peak and what the read keeps, against the header's bytes.
 #include "core/dictionary.h"
@@ -24,9 +24,14 @@ void AppendIdentity(std::vector<UInt8> &Out, UInt32 N) {
   for (int i = 0; i < 4; i++) Out.push_back(static_cast<UInt8>(N >> (24 - 8 * i)));
 }
 
+// A primer of the two tags, then the sets.
 std::vector<UInt8> DescriptorChain(UInt32 Count) {
   std::vector<UInt8> Out;
-  Out.reserve(static_cast<size_t>(Count) * 70);
+  Out.reserve(static_cast<size_t>(Count) * 70 + 64);
+  Append(Out, {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01, 0x00});
+  Append(Out, {0x83, 0x00, 0x00, 44, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x12});
+  Append(Out, {0x3C, 0x0A, 0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x15, 0x02, 0x00, 0x00, 0x00, 0x00});
+  Append(Out, {0x3F, 0x01, 0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x04, 0x06, 0x01, 0x01, 0x04, 0x06, 0x0B, 0x00, 0x00});
   for (UInt32 i = 0; i < Count; i++) {
     Append(Out, {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x44, 0x00});
     Append(Out, {0x83, 0x00, 0x00, 48}); // 4 + 16 + 4 + 8 + 16 bytes of items

@@ -25,8 +25,19 @@ public:
 
   bool operator==(const Identifier &Other) const { return std::memcmp(Ident, Other.Ident, N) == 0; }
   bool operator!=(const Identifier &Other) const { return !(*this == Other); }
-  // Unsigned byte-wise order, byte 0 most significant.
-  bool operator<(const Identifier &Other) const { return std::memcmp(Ident, Other.Ident, N) < 0; }
+  // Unsigned byte-wise order, byte 0 most significant: eight bytes at a time as big-endian
+  // words (maps of identities compare them often, and most share their first bytes).
+  bool operator<(const Identifier &Other) const {
+    static_assert(N % 8 == 0, "identifiers are whole words");
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read little-endian");
+    for (int i = 0; i < N; i += 8) {
+      UInt64 Mine, Theirs;
+      std::memcpy(&Mine, Ident + i, 8);
+      std::memcpy(&Theirs, Other.Ident + i, 8);
+      if (Mine != Theirs) return __builtin_bswap64(Mine) < __builtin_bswap64(Theirs);
+    }
+    return false;
+  }
 
 protected:
   UInt8 Ident[N];

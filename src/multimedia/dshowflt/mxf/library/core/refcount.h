@@ -67,33 +67,37 @@ public:
   size_t GetWatcherCount() const { return Watchers ? Watchers->Size() : 0; }
 
 private:
-  // Most objects are watched by a few back pointers (the children of a set, the references to
-  // it): those sit in one block, an array in the order they came, that doubles as it fills.
-  // Past Small of them a hash set takes them, so that any number leave in any order at a
-  // constant cost each.
+  // The back pointers watching an object sit in one block, an array in the order they came
+  // that doubles as it fills: the children of a set, the references to it, every object read
+  // from a file (its file is watched by each). Those that leave are blanked; the first and the
+  // last in the array are found at once, so watchers that leave in the order they came, or the
+  // other way round, cost a constant each. One that is not near either end moves a large
+  // list into a hash set, where any order costs a constant.
   class WatcherList {
   public:
     // Adds to the list at List (made when null), which may move to a bigger block.
     static void Add(WatcherList *&List, ParentPtr<T> *Watcher) {
-      if (!List || (!List->Many && List->Count == List->Capacity)) {
-        const UInt32 Wanted = List ? List->Capacity * 2 : 2;
-        if (Wanted <= Small) {
-          WatcherList *Grown = Make(Wanted);
+      if (List && List->Many) {
+        List->Many->insert(Watcher);
+        return;
+      }
+      if (!List || List->Used == List->Capacity) {
+        if (List && List->Live <= List->Used / 2) {
+          List->Compact();
+        } else {
+          WatcherList *Grown = Make(List ? List->Capacity * 2 : 1);
           if (List) {
-            for (UInt32 i = 0; i < List->Count; i++) Grown->Slots()[i] = List->Slots()[i];
-            Grown->Count = List->Count;
+            Grown->Used = 0;
+            for (UInt32 i = List->Head; i < List->Used; i++)
+              if (List->Slots()[i]) Grown->Slots()[Grown->Used++] = List->Slots()[i];
+            Grown->Live = Grown->Used;
             Free(List);
           }
           List = Grown;
-        } else {
-          List->Many = new std::unordered_set<ParentPtr<T> *>(List->Slots(), List->Slots() + List->Count);
-          List->Count = 0;
         }
       }
-      if (List->Many)
-        List->Many->insert(Watcher);
-      else
-        List->Slots()[List->Count++] = Watcher;
+      List->Slots()[List->Used++] = Watcher;
+      List->Live++;
     }
     static void Free(WatcherList *List) {
       delete List->Many;
@@ -103,26 +107,49 @@ private:
     bool Remove(ParentPtr<T> *Watcher) {
       if (Many) return Many->erase(Watcher) != 0;
       ParentPtr<T> **Items = Slots();
-      for (UInt32 i = 0; i < Count; i++) {
-        if (Items[i] != Watcher) continue;
-        for (UInt32 j = i + 1; j < Count; j++) Items[j - 1] = Items[j];
-        Count--;
-        return true;
+      UInt32 Found = Used;
+      if (Live == 0) return false;
+      if (Items[Head] == Watcher) {
+        Found = Head;
+      } else if (Items[Used - 1] == Watcher) {
+        Found = Used - 1;
+      } else {
+        // Near the ends first; past Near steps from both, a large list becomes a hash set.
+        const bool Small = Live <= 2 * Near;
+        for (UInt32 Step = 1; Found == Used && Head + Step < Used - 1; Step++) {
+          if (!Small && Step > Near) {
+            ToHashSet();
+            return Many->erase(Watcher) != 0;
+          }
+          if (Items[Head + Step] == Watcher)
+            Found = Head + Step;
+          else if (Items[Used - 1 - Step] == Watcher)
+            Found = Used - 1 - Step;
+        }
+        if (Found == Used) return false;
       }
-      return false;
+      Items[Found] = nullptr;
+      Live--;
+      while (Head < Used && !Items[Head]) Head++;
+      while (Used > Head && !Items[Used - 1]) Used--;
+      if (Live == 0) Head = Used = 0;
+      return true;
     }
-    size_t Size() const { return Many ? Many->size() : Count; }
+    size_t Size() const { return Many ? Many->size() : Live; }
     template <class F> void ForEach(F Visit) {
       if (Many) {
         for (ParentPtr<T> *Watcher : *Many) Visit(Watcher);
       } else {
-        for (UInt32 i = 0; i < Count; i++) Visit(Slots()[i]);
+        for (UInt32 i = Head; i < Used; i++)
+          if (Slots()[i]) Visit(Slots()[i]);
       }
     }
 
   private:
-    static const UInt32 Small = 32;
-    UInt32 Count = 0;
+    static const UInt32 Near = 16;
+    UInt32 Live = 0;
+    UInt32 Used = 0;
+    UInt32 Head = 0;
     UInt32 Capacity = 0;
     std::unordered_set<ParentPtr<T> *> *Many = nullptr;
 
@@ -130,10 +157,24 @@ private:
     ~WatcherList() {}
     ParentPtr<T> **Slots() { return reinterpret_cast<ParentPtr<T> **>(this + 1); }
     static WatcherList *Make(UInt32 Slots) {
-      void *Block = ::operator new(sizeof(WatcherList) + Slots * sizeof(ParentPtr<T> *));
+      void *Block = ::operator new(sizeof(WatcherList) + static_cast<size_t>(Slots) * sizeof(ParentPtr<T> *));
       WatcherList *List = new (Block) WatcherList();
       List->Capacity = Slots;
       return List;
+    }
+    void Compact() {
+      UInt32 To = 0;
+      for (UInt32 i = Head; i < Used; i++)
+        if (Slots()[i]) Slots()[To++] = Slots()[i];
+      Head = 0;
+      Used = To;
+    }
+    void ToHashSet() {
+      Many = new std::unordered_set<ParentPtr<T> *>();
+      Many->reserve(Live);
+      for (UInt32 i = Head; i < Used; i++)
+        if (Slots()[i]) Many->insert(Slots()[i]);
+      Live = Used = Head = 0;
     }
   };
 

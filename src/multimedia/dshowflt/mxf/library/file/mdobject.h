@@ -35,7 +35,7 @@ public:
   MDObjectPtr ChildByUL(const UL &Label) const;
 };
 
-struct FlatValue;
+class FlatValue;
 
 // The children of an object, each pair with a copy of the child's label taken when it was
 // added. An object read from a file may keep its value's bytes instead and make its children

@@ -64,7 +64,7 @@ bool FitsBatch(const MDOType &Class, const UInt8 *Bytes, UInt32 Size, FlatPart &
 
 // The class of a set item's tag, as the object made from the tag gets it; null when the
 // object would be of the class "Unknown".
-MDOTypePtr ClassOfTag(Tag ItemTag, const PrimerPtr &UsePrimer) {
+MDOTypePtr ClassOfTag(Tag ItemTag, const Primer *UsePrimer) {
   if (UsePrimer) {
     Primer::const_iterator It = UsePrimer->find(ItemTag);
     if (It != UsePrimer->end()) return MDOType::FindByUL(It->second);
@@ -76,7 +76,7 @@ MDOTypePtr ClassOfTag(Tag ItemTag, const PrimerPtr &UsePrimer) {
 // Visits the children a set of the class would make from the bytes; false, at once, when the
 // read would not take the bytes as fixed-size items and batches of them.
 template <class Visit>
-bool WalkFlatSet(const MDOType &Class, const UInt8 *Bytes, UInt32 Size, const PrimerPtr &UsePrimer, Visit Child) {
+bool WalkFlatSet(const MDOType &Class, const UInt8 *Bytes, UInt32 Size, const Primer *UsePrimer, Visit Child) {
   if (Class.KeyFormat != FormatLocalTag || Class.LenFormat != FormatTwoBytes) return false;
   UInt32 Consumed = 0;
   while (Consumed < Size) {
@@ -165,16 +165,16 @@ void MDObject::MakeFlatChildren() {
   std::unique_ptr<FlatValue> Flat(Children.Pending);
   Children.Pending = nullptr;
   if (Kind() == ContainerPack) MakePackChildren();
-  if (Flat->Bytes) {
+  if (Flat->Bytes()) {
     const bool Modified = IsModified;
-    ReadValue(Flat->Bytes, Flat->Size, Flat->UsePrimer);
+    ReadValue(Flat->Bytes(), Flat->ByteCount(), Flat->ItemPrimerPtr());
     IsModified = Modified;
   }
-  if (Flat->Links.empty()) return;
+  if (Flat->LinkCount() == 0) return;
   UInt32 Ordinal = 0;
-  size_t Next = 0;
+  UInt32 Next = 0;
   auto Take = [&](MDObject &Source) {
-    if (Next < Flat->Links.size() && Flat->Links[Next].first == Ordinal) Source.LinkedObject = Flat->Links[Next++].second;
+    if (Next < Flat->LinkCount() && Flat->LinkOrdinal(Next) == Ordinal) Source.LinkedObject = Flat->LinkTarget(Next++);
     Ordinal++;
   };
   for (auto &Entry : Children) {
@@ -188,7 +188,9 @@ void MDObject::MakeFlatChildren() {
 UInt32 MDObject::ReadValueKeeping(const DataChunkPtr &Holder, const UInt8 *Buffer, UInt32 Size,
                                   const PrimerPtr &UsePrimer) {
   // Messages are made as the read goes: an observed read is done at once.
-  if (!Holder || !Buffer || !ObjectClass || DiagnosticsObserved()) return ReadValue(Buffer, Size, UsePrimer);
+  const bool Held = Holder && Buffer && Buffer >= Holder->GetData() && Size <= Holder->GetSize() &&
+                    static_cast<size_t>(Buffer - Holder->GetData()) <= Holder->GetSize() - Size;
+  if (!Held || !ObjectClass || DiagnosticsObserved()) return ReadValue(Buffer, Size, UsePrimer);
   UInt32 Count = 0;
   auto CountChild = [&Count](const FlatPart &) {
     Count++;
@@ -196,23 +198,20 @@ UInt32 MDObject::ReadValueKeeping(const DataChunkPtr &Holder, const UInt8 *Buffe
   };
   const Int32 Container = Kind();
   if (Container == ContainerSet) {
-    if (!WalkFlatSet(*ObjectClass, Buffer, Size, UsePrimer, CountChild)) return ReadValue(Buffer, Size, UsePrimer);
+    if (!WalkFlatSet(*ObjectClass, Buffer, Size, UsePrimer.GetPtr(), CountChild))
+      return ReadValue(Buffer, Size, UsePrimer);
     Children.clear();
     Children.Pending = new FlatValue(this, Count);
   } else if (Container == ContainerPack) {
     // Only a pack still standing for its class defaults: one whose children were made may
     // have been changed.
-    if (!Children.Pending || Children.Pending->Bytes || !WalkFlatPack(*ObjectClass, Buffer, Size, CountChild))
+    if (!Children.Pending || Children.Pending->Bytes() || !WalkFlatPack(*ObjectClass, Buffer, Size, CountChild))
       return ReadValue(Buffer, Size, UsePrimer);
   } else {
     return ReadValue(Buffer, Size, UsePrimer);
   }
   IsModified = false;
-  FlatValue &Flat = *Children.Pending;
-  Flat.Holder = Holder;
-  Flat.Bytes = Buffer;
-  Flat.Size = Size;
-  Flat.UsePrimer = UsePrimer;
+  Children.Pending->Keep(Holder, Buffer, Size, UsePrimer);
   return Size;
 }
 
@@ -246,23 +245,24 @@ MDValuePtr MDObject::ItemValueByUL(const UL &Label, bool &Present) const {
   Present = Wanted != nullptr;
   if (!Wanted) return nullptr;
   const MDOType &Class = **Wanted;
-  if (Flat->Bytes && Class.ContainerType == ContainerItem) {
+  const UInt8 *Bytes = Flat->Bytes();
+  if (Bytes && Class.ContainerType == ContainerItem) {
     // A fixed-size item: its value alone, read as the child would read it.
     MDValuePtr Value;
-    WalkFlatPack(*ObjectClass, Flat->Bytes, Flat->Size, [&](const FlatPart &Part) {
+    WalkFlatPack(*ObjectClass, Bytes, Flat->ByteCount(), [&](const FlatPart &Part) {
       if (Part.Class != &Class) return true;
       Value = new MDValue(Class.ValueType);
       if (Class.Default.GetSize() != 0) Value->ReadValue(Class.Default.GetData(), Class.Default.GetSize());
-      Value->ReadValue(Flat->Bytes + Part.Offset, Part.Size);
+      Value->ReadValue(Bytes + Part.Offset, Part.Size);
       return false;
     });
     return Value;
   }
   MDObjectPtr Child = MakePackChild(*Wanted);
-  if (Flat->Bytes) {
-    WalkFlatPack(*ObjectClass, Flat->Bytes, Flat->Size, [&](const FlatPart &Part) {
+  if (Bytes) {
+    WalkFlatPack(*ObjectClass, Bytes, Flat->ByteCount(), [&](const FlatPart &Part) {
       if (Part.Class != &Class) return true;
-      Child->ReadValue(Flat->Bytes + Part.Offset, Part.Size);
+      Child->ReadValue(Bytes + Part.Offset, Part.Size);
       return false;
     });
   }
@@ -271,16 +271,18 @@ MDValuePtr MDObject::ItemValueByUL(const UL &Label, bool &Present) const {
 
 void MDObject::FlatTargets(const std::function<void(const UInt8 *Identity)> &Visit) const {
   const FlatValue *Flat = Children.Pending;
-  if (!Flat || !Flat->Bytes || Kind() != ContainerSet) return;
-  WalkFlatSet(*ObjectClass, Flat->Bytes, Flat->Size, Flat->UsePrimer, [&](const FlatPart &Part) {
-    if (Part.Class->RefType == RefTarget && !Part.Batch && Part.Size == 16) Visit(Flat->Bytes + Part.Offset);
+  const UInt8 *Bytes = Flat ? Flat->Bytes() : nullptr;
+  if (!Bytes || Kind() != ContainerSet) return;
+  WalkFlatSet(*ObjectClass, Bytes, Flat->ByteCount(), Flat->ItemPrimer(), [&](const FlatPart &Part) {
+    if (Part.Class->RefType == RefTarget && !Part.Batch && Part.Size == 16) Visit(Bytes + Part.Offset);
   });
 }
 
 bool MDObject::LinkFlatSources(const std::function<MDObject *(const UInt8 *Identity)> &Find,
                                std::vector<const MDObject *> &StrongTargets) {
   FlatValue *Flat = Children.Pending;
-  if (!Flat || !Flat->Bytes || Kind() != ContainerSet) return false;
+  const UInt8 *Bytes = Flat ? Flat->Bytes() : nullptr;
+  if (!Bytes || Kind() != ContainerSet) return false;
   std::vector<std::pair<UInt32, MDObject *>> Found;
   std::vector<Int32> Kinds;
   bool All = true;
@@ -297,20 +299,19 @@ bool MDObject::LinkFlatSources(const std::function<MDObject *(const UInt8 *Ident
     Found.emplace_back(Here, Target);
     Kinds.push_back(Class.RefType);
   };
-  WalkFlatSet(*ObjectClass, Flat->Bytes, Flat->Size, Flat->UsePrimer, [&](const FlatPart &Part) {
+  WalkFlatSet(*ObjectClass, Bytes, Flat->ByteCount(), Flat->ItemPrimer(), [&](const FlatPart &Part) {
     if (!Part.Batch) {
-      Source(*Part.Class, Flat->Bytes + Part.Offset, Part.Size);
+      Source(*Part.Class, Bytes + Part.Offset, Part.Size);
       return;
     }
     Ordinal++;
     const MDOType &Element = *Part.Class->Children.front();
     for (UInt32 i = 0; i < Part.Count; i++)
-      Source(Element, Flat->Bytes + Part.Offset + 8 + i * Part.ItemSize, Part.ItemSize);
+      Source(Element, Bytes + Part.Offset + 8 + i * Part.ItemSize, Part.ItemSize);
   });
   if (!All) return false;
-  Flat->Links.reserve(Found.size());
   for (size_t i = 0; i < Found.size(); i++) {
-    Flat->Links.emplace_back(Found[i].first, MDObjectParent(Found[i].second));
+    Flat->AddLink(Found[i].first, Found[i].second);
     if (Kinds[i] == RefStrong) StrongTargets.push_back(Found[i].second);
   }
   return true;

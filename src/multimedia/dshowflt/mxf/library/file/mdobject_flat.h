@@ -1,29 +1,73 @@
 // The state of an object that keeps its value's bytes and makes its children only when they
-// are asked for: a local set of fixed-size items, or a pack of them, read from a file.
+// are asked for: a local set of fixed-size items, or a pack of them, read from a file. One
+// stands for each such set of a header, so it is kept small.
 #pragma once
 
 #include "mdobject.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace mxfcore {
 
-struct FlatValue {
+class FlatValue {
+public:
   FlatValue(MDObject *Of, UInt32 Children) : Owner(Of), ChildCount(Children) {}
+  FlatValue(const FlatValue &) = delete;
+  FlatValue &operator=(const FlatValue &) = delete;
+  ~FlatValue() {
+    if (Holder) Holder->Release();
+    if (UsePrimer) UsePrimer->Release();
+  }
 
-  MDObject *Owner;
-  // The value's bytes, kept alive by Holder; none for a pack made from its class and never
-  // read, whose children are its class defaults.
-  DataChunkPtr Holder;
-  const UInt8 *Bytes = nullptr;
-  UInt32 Size = 0;
-  PrimerPtr UsePrimer;
-  // The children the read makes: a set's items of a length above 0, a pack's labelled classes.
-  UInt32 ChildCount;
+  // Keeps Size bytes at Buffer, which Holder's data holds.
+  void Keep(const DataChunkPtr &Chunk, const UInt8 *Buffer, UInt32 ByteCount, const PrimerPtr &ItemPrimer) {
+    Chunk->AddRef();
+    if (ItemPrimer) ItemPrimer->AddRef();
+    if (Holder) Holder->Release();
+    if (UsePrimer) UsePrimer->Release();
+    Holder = Chunk.GetPtr();
+    UsePrimer = ItemPrimer.GetPtr();
+    Offset = static_cast<UInt32>(Buffer - Holder->GetData());
+    Size = ByteCount;
+  }
+  // Null for a pack made from its class and never read: its children are its class defaults.
+  const UInt8 *Bytes() const { return Holder ? Holder->GetData() + Offset : nullptr; }
+  UInt32 ByteCount() const { return Size; }
+  const Primer *ItemPrimer() const { return UsePrimer; }
+  PrimerPtr ItemPrimerPtr() const { return PrimerPtr(UsePrimer); }
+
   // Links of reference sources found while flat, by the source's place in a walk of the
-  // children, each followed by its own children; in that order.
-  std::vector<std::pair<UInt32, MDObjectParent>> Links;
+  // children, each followed by its own children; added in that order.
+  void AddLink(UInt32 Ordinal, MDObject *Target) {
+    if (Links == 0) {
+      FirstOrdinal = Ordinal;
+      FirstTarget = Target;
+    } else {
+      if (!More) More.reset(new std::vector<std::pair<UInt32, MDObjectParent>>());
+      More->emplace_back(Ordinal, MDObjectParent(Target));
+    }
+    Links++;
+  }
+  UInt32 LinkCount() const { return Links; }
+  UInt32 LinkOrdinal(UInt32 i) const { return i == 0 ? FirstOrdinal : (*More)[i - 1].first; }
+  const MDObjectParent &LinkTarget(UInt32 i) const { return i == 0 ? FirstTarget : (*More)[i - 1].second; }
+
+  MDObject *const Owner;
+  // The children the read makes: a set's items of a length above 0, a pack's labelled classes.
+  const UInt32 ChildCount;
+
+private:
+  // Counted by hand: a counting pointer would double their size.
+  DataChunk *Holder = nullptr;
+  Primer *UsePrimer = nullptr;
+  UInt32 Offset = 0;
+  UInt32 Size = 0;
+  UInt32 Links = 0;
+  UInt32 FirstOrdinal = 0;
+  MDObjectParent FirstTarget;
+  std::unique_ptr<std::vector<std::pair<UInt32, MDObjectParent>>> More;
 };
 
 } // namespace mxfcore
