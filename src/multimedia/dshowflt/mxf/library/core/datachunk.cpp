@@ -26,7 +26,7 @@ DataChunk &DataChunk::operator=(const DataChunk &Other) {
 DataChunk::~DataChunk() { FreeBuffer(); }
 
 void DataChunk::FreeBuffer() {
-  if (!BufferNotOwned) delete[] Data;
+  if (!BufferNotOwned && Data != Inline) delete[] Data;
   Data = nullptr;
 }
 
@@ -42,11 +42,12 @@ bool DataChunk::Grow(UInt32 NewSize, UInt64 Wanted, bool Keep) {
       Size = 0;
       return true;
     }
-    UInt8 *NewData = new (std::nothrow) UInt8[static_cast<size_t>(NewCapacity)];
+    UInt8 *NewData =
+        NewCapacity <= sizeof(Inline) ? Inline : new (std::nothrow) UInt8[static_cast<size_t>(NewCapacity)];
     // Room to spare is only a saving: without it, the exact size may still be had.
     if (!NewData && NewCapacity > NewSize) return Grow(NewSize, NewSize, Keep);
     if (!NewData) return false;
-    if (Keep && Size) std::memcpy(NewData, Data, Size);
+    if (Keep && Size && NewData != Data) std::memcpy(NewData, Data, Size);
     FreeBuffer();
     Data = NewData;
     BufferNotOwned = false;

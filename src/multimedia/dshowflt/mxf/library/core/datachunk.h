@@ -54,6 +54,9 @@ private:
   bool BufferNotOwned = false;
   UInt32 Size = 0;
   UInt8 *Data = nullptr;
+  // A buffer of up to 16 bytes (an integer, an identity, a label: most values of metadata)
+  // lives here instead of in a block of its own.
+  UInt8 Inline[16];
 };
 
 } // namespace mxfcore

@@ -186,8 +186,8 @@ IndexSegmentPtr IndexTable::AddSegmentFromObject(const MDObjectPtr &Object) {
     IndexSID = Source.GetUIntByUL(IndexTableSegmentBase_IndexSID_UL, 0);
     BodySID = Source.GetUIntByUL(IndexTableSegmentBase_BodySID_UL, 0);
   }
-  MDObjectPtr Rate = Source.ChildByUL(IndexTableSegmentBase_IndexEditRate_UL);
-  MDObjectPtr Deltas = Source.ChildByUL(IndexTableSegment_DeltaEntryArray_UL);
+  MDObjectPtr Rate = Source.ItemCopyByUL(IndexTableSegmentBase_IndexEditRate_UL);
+  MDObjectPtr Deltas = Source.ItemCopyByUL(IndexTableSegment_DeltaEntryArray_UL);
 
   if (EditUnitByteCount != 0) {
     if (Rate) {
@@ -215,7 +215,7 @@ IndexSegmentPtr IndexTable::AddSegmentFromObject(const MDObjectPtr &Object) {
 
   if (BaseDeltaCount == 0 && Segment->DeltaCount != 0) SetBaseDeltas(Segment->DeltaArray);
 
-  MDObjectPtr Entries = Source.ChildByUL(IndexTableSegment_IndexEntryArray_UL);
+  MDObjectPtr Entries = Source.ItemCopyByUL(IndexTableSegment_IndexEntryArray_UL);
   if (!Entries) {
     Segment->EntryCount = 0;
     EmitDiagnostic("No IndexEntryArray in VBR index segment - is this supposed to be a CBR index?\n");

@@ -36,6 +36,7 @@ public:
 };
 
 class FlatValue;
+struct FlatPart;
 
 // The children of an object, each pair with a copy of the child's label taken when it was
 // added. An object read from a file may keep its value's bytes instead and make its children
@@ -173,7 +174,10 @@ public:
   // As ReadValue; a set of fixed-size items, or a pack of them, may instead keep the bytes
   // (Holder keeps them alive) and make its children when they are first asked for.
   UInt32 ReadValueKeeping(const DataChunkPtr &Holder, const UInt8 *Buffer, UInt32 Size,
-                          const PrimerPtr &UsePrimer = PrimerPtr());
+                          const PrimerPtr &UsePrimer = PrimerPtr(), bool EntriesRaw = false);
+  // For reading only: the child with the label, or for a flat object one made apart from it as
+  // its read would make it (with this object as its parent), the object staying flat.
+  MDObjectPtr ItemCopyByUL(const UL &Label) const;
   UInt32 WriteKey(const DataChunkPtr &Buffer, Int32 Format, const PrimerPtr &UsePrimer = PrimerPtr()) const;
   static UInt32 WriteLength(const DataChunkPtr &Buffer, Int64 WriteLen, Int32 Format, UInt32 BERSize = 0);
   UInt32 WriteKLV(const DataChunkPtr &Buffer, const MDObjectPtr &Parent, const PrimerPtr &UsePrimer = PrimerPtr(),
@@ -231,6 +235,8 @@ private:
   // For the getters: the value of the child with the label (null when it has none), Present
   // telling whether there is such a child. A flat pack reads it from its bytes, staying flat.
   MDValuePtr ItemValueByUL(const UL &Label, bool &Present) const;
+  bool FindFlatChild(const UL &Label, FlatPart &Found) const;
+  MDObjectPtr MakeFlatChild(const FlatPart &Part) const;
   // The 16-byte identities of the reference-target items of a flat set, in item order.
   void FlatTargets(const std::function<void(const UInt8 *Identity)> &Visit) const;
   // Links the reference sources of a flat set: Find gives the set an identity names, or null.

@@ -9,6 +9,7 @@
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
 #include "../core/mdtraits.h"
+#include "builtin_labels.h"
 
 #include <memory>
 
@@ -16,11 +17,9 @@ namespace mxfcore {
 
 namespace {
 
-// The bytes a value of the class takes from any offer of at least that many; 0 when the
-// count may be another (texts, arrays, compounds, items without a type).
-UInt32 FixedValueSize(const MDOType &Class) {
-  if (Class.ContainerType != ContainerItem || !Class.ValueType) return 0;
-  MDType &Type = *Class.ValueType;
+// The bytes a value of the type takes from any offer of at least that many, as a basic value
+// or one coded whole; 0 when the count may be another.
+UInt32 FixedTypeSize(MDType &Type) {
   if (!Type.Traits) return 0;
   const bool Whole = Type.Traits->CodesWholeValue();
   if (!Whole && Type.ResolvedClass() != MDTypeClass::Basic) return 0;
@@ -35,26 +34,38 @@ UInt32 FixedValueSize(const MDOType &Class) {
   }
 }
 
-// One child of a flat value as the read makes it: its class, where its value lies, and for a
-// batch its elements.
-struct FlatPart {
-  const MDOType *Class = nullptr;
-  UInt32 Offset = 0;
-  UInt32 Size = 0;
-  bool Batch = false;
-  UInt32 Count = 0;
-  UInt32 ItemSize = 0;
-};
+// The bytes a value of the class takes from any offer of at least that many: a basic or whole
+// value, or a compound of basic members (a rational); 0 when the count may be another (texts,
+// arrays, items without a type).
+UInt32 FixedValueSize(const MDOType &Class) {
+  if (Class.ContainerType != ContainerItem || !Class.ValueType) return 0;
+  MDType &Type = *Class.ValueType;
+  if (Type.Class != MDTypeClass::Compound) return FixedTypeSize(Type);
+  if (!Type.Traits || Type.Traits->CodesWholeValue() || Type.empty() || Type.MemberOrder.size() != Type.size())
+    return 0;
+  UInt32 Total = 0;
+  for (const std::string &Member : Type.MemberOrder) {
+    auto It = Type.find(Member);
+    const UInt32 Size = It == Type.end() || !It->second ? 0 : FixedTypeSize(*It->second);
+    if (Size == 0) return 0;
+    Total += Size;
+  }
+  return Total;
+}
 
-// A batch of Size bytes of the class that the read takes whole: one element class of a fixed
-// size, the header's count of exactly that size filling the bytes.
+// A batch of Size bytes of the class that the read takes whole: child classes of fixed sizes
+// that add up to the item size, the header's count of items filling the bytes.
 bool FitsBatch(const MDOType &Class, const UInt8 *Bytes, UInt32 Size, FlatPart &Part) {
-  if (Size < 8 || Class.Children.size() != 1) return false;
-  const MDOTypePtr &Element = Class.Children.front();
-  if (!Element || !Element->TypeUL) return false;
+  if (Size < 8 || Class.Children.empty()) return false;
+  UInt64 Sum = 0;
+  for (const MDOTypePtr &Element : Class.Children) {
+    const UInt32 ElementSize = Element && Element->TypeUL ? FixedValueSize(*Element) : 0;
+    if (ElementSize == 0) return false;
+    Sum += ElementSize;
+  }
   const UInt32 Count = GetU32BE(Bytes);
   const UInt32 ItemSize = GetU32BE(Bytes + 4);
-  if (ItemSize == 0 || FixedValueSize(*Element) != ItemSize) return false;
+  if (ItemSize == 0 || Sum != ItemSize) return false;
   if (static_cast<UInt64>(Count) * ItemSize != Size - 8) return false;
   Part.Batch = true;
   Part.Count = Count;
@@ -62,21 +73,28 @@ bool FitsBatch(const MDOType &Class, const UInt8 *Bytes, UInt32 Size, FlatPart &
   return true;
 }
 
-// The class of a set item's tag, as the object made from the tag gets it; null when the
-// object would be of the class "Unknown".
-MDOTypePtr ClassOfTag(Tag ItemTag, const Primer *UsePrimer) {
+// The class of a set item's tag, and the label its object gets, as the object made from the
+// tag gets them; null when the object would be of the class "Unknown".
+MDOTypePtr ClassOfTag(Tag ItemTag, const Primer *UsePrimer, const UL *&Label) {
   if (UsePrimer) {
     Primer::const_iterator It = UsePrimer->find(ItemTag);
-    if (It != UsePrimer->end()) return MDOType::FindByUL(It->second);
+    if (It != UsePrimer->end()) {
+      Label = &It->second;
+      return MDOType::FindByUL(It->second);
+    }
   }
   MDOTypePtr Class = MDOType::FindByTag(ItemTag);
-  return Class && Class->TypeUL ? Class : MDOTypePtr();
+  if (!Class || !Class->TypeUL) return nullptr;
+  Label = Class->TypeUL.GetPtr();
+  return Class;
 }
 
 // Visits the children a set of the class would make from the bytes; false, at once, when the
-// read would not take the bytes as fixed-size items and batches of them.
+// read would not take the bytes as fixed-size items and batches of them (and, with EntriesRaw,
+// index entry arrays as bytes).
 template <class Visit>
-bool WalkFlatSet(const MDOType &Class, const UInt8 *Bytes, UInt32 Size, const Primer *UsePrimer, Visit Child) {
+bool WalkFlatSet(const MDOType &Class, const UInt8 *Bytes, UInt32 Size, const Primer *UsePrimer, bool EntriesRaw,
+                 Visit Child) {
   if (Class.KeyFormat != FormatLocalTag || Class.LenFormat != FormatTwoBytes) return false;
   UInt32 Consumed = 0;
   while (Consumed < Size) {
@@ -87,15 +105,22 @@ bool WalkFlatSet(const MDOType &Class, const UInt8 *Bytes, UInt32 Size, const Pr
     Consumed += 4;
     if (Length == 0) continue;
     if (Length > Left - 4) return false;
-    MDOTypePtr ItemClass = ClassOfTag(static_cast<Tag>((Key[0] << 8) | Key[1]), UsePrimer);
-    if (!ItemClass) return false;
     FlatPart Part;
+    Part.ItemTag = static_cast<Tag>((Key[0] << 8) | Key[1]);
+    MDOTypePtr ItemClass = ClassOfTag(Part.ItemTag, UsePrimer, Part.Label);
+    if (!ItemClass) return false;
     Part.Class = ItemClass.GetPtr();
     Part.Offset = Consumed;
     Part.Size = Length;
     if (ItemClass->ContainerType == ContainerBatch) {
       // A length of 0xFFFF would stand for the rest of the set.
-      if (Length == 0xFFFF || !FitsBatch(*ItemClass, Key + 4, Length, Part)) return false;
+      if (Length == 0xFFFF) return false;
+      if (EntriesRaw && Part.Label->EqualIgnoringVersion(IndexTableSegment_IndexEntryArray_UL)) {
+        if (BatchExtent(Key + 4, Length) != Length) return false;
+        Part.Raw = true;
+      } else if (!FitsBatch(*ItemClass, Key + 4, Length, Part)) {
+        return false;
+      }
     } else if (FixedValueSize(*ItemClass) != Length) {
       return false;
     }
@@ -118,6 +143,7 @@ template <class Visit> bool WalkFlatPack(const MDOType &Class, const UInt8 *Byte
     if (Consumed == Size) return false;
     FlatPart Part;
     Part.Class = ChildClass.GetPtr();
+    Part.Label = ChildClass->TypeUL.GetPtr();
     Part.Offset = Consumed;
     const UInt32 Left = Size - Consumed;
     if (ChildClass->ContainerType == ContainerBatch) {
@@ -167,7 +193,7 @@ void MDObject::MakeFlatChildren() {
   if (Kind() == ContainerPack) MakePackChildren();
   if (Flat->Bytes()) {
     const bool Modified = IsModified;
-    ReadValue(Flat->Bytes(), Flat->ByteCount(), Flat->ItemPrimerPtr());
+    ReadValue(Flat->Bytes(), Flat->ByteCount(), Flat->ItemPrimerPtr(), Flat->EntriesRaw);
     IsModified = Modified;
   }
   if (Flat->LinkCount() == 0) return;
@@ -186,11 +212,11 @@ void MDObject::MakeFlatChildren() {
 }
 
 UInt32 MDObject::ReadValueKeeping(const DataChunkPtr &Holder, const UInt8 *Buffer, UInt32 Size,
-                                  const PrimerPtr &UsePrimer) {
+                                  const PrimerPtr &UsePrimer, bool EntriesRaw) {
   // Messages are made as the read goes: an observed read is done at once.
   const bool Held = Holder && Buffer && Buffer >= Holder->GetData() && Size <= Holder->GetSize() &&
                     static_cast<size_t>(Buffer - Holder->GetData()) <= Holder->GetSize() - Size;
-  if (!Held || !ObjectClass || DiagnosticsObserved()) return ReadValue(Buffer, Size, UsePrimer);
+  if (!Held || !ObjectClass || DiagnosticsObserved()) return ReadValue(Buffer, Size, UsePrimer, EntriesRaw);
   UInt32 Count = 0;
   auto CountChild = [&Count](const FlatPart &) {
     Count++;
@@ -198,17 +224,18 @@ UInt32 MDObject::ReadValueKeeping(const DataChunkPtr &Holder, const UInt8 *Buffe
   };
   const Int32 Container = Kind();
   if (Container == ContainerSet) {
-    if (!WalkFlatSet(*ObjectClass, Buffer, Size, UsePrimer.GetPtr(), CountChild))
-      return ReadValue(Buffer, Size, UsePrimer);
+    if (!WalkFlatSet(*ObjectClass, Buffer, Size, UsePrimer.GetPtr(), EntriesRaw, CountChild))
+      return ReadValue(Buffer, Size, UsePrimer, EntriesRaw);
     Children.clear();
     Children.Pending = new FlatValue(this, Count);
+    Children.Pending->EntriesRaw = EntriesRaw;
   } else if (Container == ContainerPack) {
     // Only a pack still standing for its class defaults: one whose children were made may
     // have been changed.
     if (!Children.Pending || Children.Pending->Bytes() || !WalkFlatPack(*ObjectClass, Buffer, Size, CountChild))
-      return ReadValue(Buffer, Size, UsePrimer);
+      return ReadValue(Buffer, Size, UsePrimer, EntriesRaw);
   } else {
-    return ReadValue(Buffer, Size, UsePrimer);
+    return ReadValue(Buffer, Size, UsePrimer, EntriesRaw);
   }
   IsModified = false;
   Children.Pending->Keep(Holder, Buffer, Size, UsePrimer);
@@ -222,59 +249,109 @@ void MDObject::MakePackChildren() {
 
 void MDObject::StartFlatPack() { Children.Pending = new FlatValue(this, LabelledChildClasses(*ObjectClass)); }
 
+bool MDObject::FindFlatChild(const UL &Label, FlatPart &Found) const {
+  FlatValue *Flat = Children.Pending;
+  const UInt8 *Bytes = Flat ? Flat->Bytes() : nullptr;
+  const Int32 Container = Kind();
+  // The child ChildByUL would find: the first of the label, else, for an SMPTE label, the
+  // first that differs in the version byte only.
+  for (int Pass = 0; Pass < 2; Pass++) {
+    if (Pass == 1 && !IsSMPTELabel(Label)) break;
+    bool Match = false;
+    auto Try = [&](const FlatPart &Part) {
+      if (Match) return false;
+      Match = Pass == 0 ? *Part.Label == Label : Part.Label->EqualIgnoringVersion(Label);
+      if (Match) Found = Part;
+      return !Match;
+    };
+    if (Container == ContainerSet) {
+      if (!Flat->Parts) {
+        Flat->Parts.reset(new std::vector<FlatPart>());
+        Flat->Parts->reserve(Flat->ChildCount);
+        WalkFlatSet(*ObjectClass, Bytes, Flat->ByteCount(), Flat->ItemPrimer(), Flat->EntriesRaw,
+                    [&](const FlatPart &Part) { Flat->Parts->push_back(Part); });
+      }
+      for (const FlatPart &Part : *Flat->Parts)
+        if (!Try(Part)) break;
+    } else if (Bytes) {
+      WalkFlatPack(*ObjectClass, Bytes, Flat->ByteCount(), Try);
+    } else {
+      // A pack of its class defaults: its labelled child classes.
+      for (const MDOTypePtr &ChildClass : ObjectClass->Children) {
+        if (!ChildClass || !ChildClass->TypeUL) continue;
+        FlatPart Part;
+        Part.Class = ChildClass.GetPtr();
+        Part.Label = ChildClass->TypeUL.GetPtr();
+        if (!Try(Part)) break;
+      }
+    }
+    if (Match) return true;
+  }
+  return false;
+}
+
+MDObjectPtr MDObject::MakeFlatChild(const FlatPart &Part) const {
+  const FlatValue &Flat = *Children.Pending;
+  const UInt8 *Value = Flat.Bytes() ? Flat.Bytes() + Part.Offset : nullptr;
+  MDObjectPtr Child;
+  if (Kind() == ContainerPack) {
+    for (const MDOTypePtr &ChildClass : ObjectClass->Children)
+      if (ChildClass.GetPtr() == Part.Class) Child = MakePackChild(ChildClass);
+    if (!Child) return nullptr;
+    Child->Location = Part.Offset;
+  } else {
+    // As the set's read makes it, the key and length in front of the value.
+    Child = new MDObject(Part.ItemTag, Flat.ItemPrimerPtr());
+    Child->Location = Part.Offset - 4;
+    Child->KeyLengthSize = 4;
+  }
+  Child->ParentObject = const_cast<MDObject *>(this);
+  if (!Value) return Child;
+  if (Part.Raw) {
+    Child->RawValue = new DataChunk(Part.Size, Value);
+    Child->IsModified = false;
+  } else {
+    Child->ReadValue(Value, Part.Size);
+  }
+  return Child;
+}
+
+MDObjectPtr MDObject::ItemCopyByUL(const UL &Label) const {
+  if (!Children.IsFlat()) return ChildByUL(Label);
+  FlatPart Part;
+  return FindFlatChild(Label, Part) ? MakeFlatChild(Part) : MDObjectPtr();
+}
+
 MDValuePtr MDObject::ItemValueByUL(const UL &Label, bool &Present) const {
   const FlatValue *Flat = Children.Pending;
-  if (!Flat || Kind() != ContainerPack) {
+  FlatPart Part;
+  if (!Flat) {
     MDObjectPtr Child = ChildByUL(Label);
     Present = static_cast<bool>(Child);
     return Child ? Child->Value : MDValuePtr();
   }
-  // The child ChildByUL would find: the first of the label, else, for an SMPTE label, the
-  // first that differs in the version byte only.
-  const MDOTypePtr *Wanted = nullptr;
-  for (int Pass = 0; Pass < 2 && !Wanted; Pass++) {
-    if (Pass == 1 && !IsSMPTELabel(Label)) break;
-    for (const MDOTypePtr &ChildClass : ObjectClass->Children) {
-      if (!ChildClass || !ChildClass->TypeUL) continue;
-      if (Pass == 0 ? *ChildClass->TypeUL == Label : ChildClass->TypeUL->EqualIgnoringVersion(Label)) {
-        Wanted = &ChildClass;
-        break;
-      }
-    }
-  }
-  Present = Wanted != nullptr;
-  if (!Wanted) return nullptr;
-  const MDOType &Class = **Wanted;
+  Present = FindFlatChild(Label, Part);
+  if (!Present) return nullptr;
   const UInt8 *Bytes = Flat->Bytes();
-  if (Bytes && Class.ContainerType == ContainerItem) {
-    // A fixed-size item: its value alone, read as the child would read it.
-    MDValuePtr Value;
-    WalkFlatPack(*ObjectClass, Bytes, Flat->ByteCount(), [&](const FlatPart &Part) {
-      if (Part.Class != &Class) return true;
-      Value = new MDValue(Class.ValueType);
-      if (Class.Default.GetSize() != 0) Value->ReadValue(Class.Default.GetData(), Class.Default.GetSize());
-      Value->ReadValue(Bytes + Part.Offset, Part.Size);
-      return false;
-    });
+  if (Bytes && !Part.Batch && !Part.Raw) {
+    // A fixed-size item: its value alone, read as the child reads it (a pack's child from its
+    // class default first).
+    MDValuePtr Value = new MDValue(Part.Class->ValueType);
+    const DataChunk &Default = Part.Class->Default;
+    if (Kind() == ContainerPack && Default.GetSize() != 0) Value->ReadValue(Default.GetData(), Default.GetSize());
+    Value->ReadValue(Bytes + Part.Offset, Part.Size);
     return Value;
   }
-  MDObjectPtr Child = MakePackChild(*Wanted);
-  if (Bytes) {
-    WalkFlatPack(*ObjectClass, Bytes, Flat->ByteCount(), [&](const FlatPart &Part) {
-      if (Part.Class != &Class) return true;
-      Child->ReadValue(Bytes + Part.Offset, Part.Size);
-      return false;
-    });
-  }
-  return Child->Value;
+  MDObjectPtr Child = MakeFlatChild(Part);
+  return Child ? Child->Value : MDValuePtr();
 }
 
 void MDObject::FlatTargets(const std::function<void(const UInt8 *Identity)> &Visit) const {
   const FlatValue *Flat = Children.Pending;
   const UInt8 *Bytes = Flat ? Flat->Bytes() : nullptr;
   if (!Bytes || Kind() != ContainerSet) return;
-  WalkFlatSet(*ObjectClass, Bytes, Flat->ByteCount(), Flat->ItemPrimer(), [&](const FlatPart &Part) {
-    if (Part.Class->RefType == RefTarget && !Part.Batch && Part.Size == 16) Visit(Bytes + Part.Offset);
+  WalkFlatSet(*ObjectClass, Bytes, Flat->ByteCount(), Flat->ItemPrimer(), Flat->EntriesRaw, [&](const FlatPart &Part) {
+    if (Part.Class->RefType == RefTarget && !Part.Batch && !Part.Raw && Part.Size == 16) Visit(Bytes + Part.Offset);
   });
 }
 
@@ -287,7 +364,8 @@ bool MDObject::LinkFlatSources(const std::function<MDObject *(const UInt8 *Ident
   std::vector<Int32> Kinds;
   bool All = true;
   UInt32 Ordinal = 0;
-  // A batch itself has no value, so it links nothing; its elements may.
+  // A batch itself has no value, so it links nothing; its elements may. Index entries kept as
+  // bytes have no elements.
   auto Source = [&](const MDOType &Class, const UInt8 *Identity, UInt32 Size) {
     const UInt32 Here = Ordinal++;
     if (!All || !IsSource(Class.RefType) || Size != 16) return;
@@ -299,15 +377,23 @@ bool MDObject::LinkFlatSources(const std::function<MDObject *(const UInt8 *Ident
     Found.emplace_back(Here, Target);
     Kinds.push_back(Class.RefType);
   };
-  WalkFlatSet(*ObjectClass, Bytes, Flat->ByteCount(), Flat->ItemPrimer(), [&](const FlatPart &Part) {
+  WalkFlatSet(*ObjectClass, Bytes, Flat->ByteCount(), Flat->ItemPrimer(), Flat->EntriesRaw, [&](const FlatPart &Part) {
     if (!Part.Batch) {
-      Source(*Part.Class, Bytes + Part.Offset, Part.Size);
+      if (Part.Raw)
+        Ordinal++;
+      else
+        Source(*Part.Class, Bytes + Part.Offset, Part.Size);
       return;
     }
     Ordinal++;
-    const MDOType &Element = *Part.Class->Children.front();
-    for (UInt32 i = 0; i < Part.Count; i++)
-      Source(Element, Bytes + Part.Offset + 8 + i * Part.ItemSize, Part.ItemSize);
+    UInt32 At = Part.Offset + 8;
+    for (UInt32 i = 0; i < Part.Count; i++) {
+      for (const MDOTypePtr &Element : Part.Class->Children) {
+        const UInt32 ElementSize = FixedValueSize(*Element);
+        Source(*Element, Bytes + At, ElementSize);
+        At += ElementSize;
+      }
+    }
   });
   if (!All) return false;
   for (size_t i = 0; i < Found.size(); i++) {

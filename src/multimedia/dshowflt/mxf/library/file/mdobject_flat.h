@@ -11,6 +11,25 @@
 
 namespace mxfcore {
 
+// The bytes a batch read from Size bytes takes: its header and the whole items the header
+// counts and the bytes hold.
+UInt32 BatchExtent(const UInt8 *Buffer, UInt32 Size);
+
+// One child of a flat value as the read makes it: its class, its key's label and tag, where its
+// value lies, and for a batch its elements (an item of one of each child class, in order).
+struct FlatPart {
+  const MDOType *Class = nullptr;
+  const UL *Label = nullptr;
+  Tag ItemTag = 0;
+  UInt32 Offset = 0;
+  UInt32 Size = 0;
+  bool Batch = false;
+  // Index entries kept as their bytes.
+  bool Raw = false;
+  UInt32 Count = 0;
+  UInt32 ItemSize = 0;
+};
+
 class FlatValue {
 public:
   FlatValue(MDObject *Of, UInt32 Children) : Owner(Of), ChildCount(Children) {}
@@ -57,6 +76,11 @@ public:
   MDObject *const Owner;
   // The children the read makes: a set's items of a length above 0, a pack's labelled classes.
   const UInt32 ChildCount;
+  // The read keeps index entry arrays as bytes (MDObject::ReadValue).
+  bool EntriesRaw = false;
+  // A set's children as found by the first look-up of one, for the next (a set whose children
+  // are looked up one by one is walked once).
+  std::unique_ptr<std::vector<FlatPart>> Parts;
 
 private:
   // Counted by hand: a counting pointer would double their size.

@@ -6,6 +6,7 @@
 #include "../core/helper.h"
 #include "../core/objectbudget.h"
 #include "builtin_labels.h"
+#include "mdobject_flat.h"
 
 #include <cstdint>
 
@@ -22,8 +23,8 @@ void AppendBigEndian(DataChunk &Buffer, UInt64 Value, UInt32 Count) {
   Buffer.AppendBytes(Count, Bytes);
 }
 
-// The bytes a batch read from Size bytes takes: its header and the whole items the header
-// counts and the bytes hold.
+} // namespace
+
 UInt32 BatchExtent(const UInt8 *Buffer, UInt32 Size) {
   if (Size < 8) return Size;
   const UInt32 ItemSize = GetU32BE(Buffer + 4);
@@ -33,7 +34,6 @@ UInt32 BatchExtent(const UInt8 *Buffer, UInt32 Size) {
   if (Count > Held) Count = Held;
   return 8 + Count * ItemSize;
 }
-} // namespace
 
 namespace {
 // The fewest bytes an item of the class's children can be coded in: each value of a fixed size
@@ -574,7 +574,7 @@ MDObjectPtr ReadObjectFromFile(const MXFFilePtr &File, const PrimerPtr &UsePrime
   if (Bytes->GetSize() < static_cast<UInt64>(ValueLength))
     EmitDiagnostic("Not enough data in file for object %s at 0x%s\n", Object->Name.c_str(), Hex8(Start).c_str());
   Object->SetFileSource(File, Start, KeyAndLength);
-  Object->ReadValue(Bytes->GetData(), Bytes->GetSize(), UsePrimer, EntriesRaw);
+  Object->ReadValueKeeping(Bytes, Bytes->GetData(), Bytes->GetSize(), UsePrimer, EntriesRaw);
   return Object;
 }
 

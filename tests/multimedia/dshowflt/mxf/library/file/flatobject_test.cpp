@@ -1,8 +1,9 @@
 // Sets and packs read flat (their bytes kept, their children made when first asked for) give
-// what a read done at once gives: every fixture's header sets, links, top-level sets and
-// partition packs are compared with a read under an observer of diagnostics, which reads at
-// once. And what a flat read makes, in objects, grows by one a set.
+// what a read done at once gives: every fixture's header sets, links, top-level sets,
+// partition packs and index segments are compared with a read under an observer of
+// diagnostics, which reads at once. And what a flat read makes, in objects, grows by one a set.
 #include "core/objectbudget.h"
+#include "file/indextable.h"
 #include "file/mdobject.h"
 #include "file/mxffile.h"
 #include "file/partition.h"
@@ -76,6 +77,32 @@ std::string PackItems(const PartitionPtr &Part) {
   return Out;
 }
 
+// A partition's index segments as read (each written back) and as a table takes them.
+std::string IndexOf(const PartitionPtr &Part, size_t &FlatSegments) {
+  std::string Out;
+  IndexTablePtr Table = new IndexTable();
+  MDObjectListPtr Segments = Part->ReadIndex();
+  for (const MDObjectPtr &Segment : *Segments) {
+    Table->AddSegmentFromObject(Segment);
+    // Taken into the table without making its children.
+    FlatSegments += Segment->Children.IsFlat();
+  }
+  Out += "table " + std::to_string(Table->IndexSID) + " " + std::to_string(Table->BodySID) + " " +
+         std::to_string(Table->EditRate.Numerator) + "/" + std::to_string(Table->EditRate.Denominator) + " " +
+         std::to_string(Table->EditUnitByteCount) + " " + std::to_string(Table->BaseDeltaCount) + " " +
+         std::to_string(Table->IndexEntrySize) + "\n";
+  for (const auto &Entry : Table->Segments) {
+    const IndexSegment &Segment = *Entry.second;
+    Out += "segment " + std::to_string(Segment.StartPosition) + " " + std::to_string(Segment.EntryCount) + " " +
+           std::to_string(Segment.DeltaCount) + " " + HexOf(Segment.EntryBytes) + "\n";
+    for (const IndexDelta &Delta : Segment.DeltaArray)
+      Out += " delta " + std::to_string(Delta.PosTableIndex) + " " + std::to_string(Delta.Slice) + " " +
+             std::to_string(Delta.ElementDelta) + "\n";
+  }
+  for (const MDObjectPtr &Segment : *Segments) Out += HexOf(Segment->WriteToChunk()) + "\n";
+  return Out;
+}
+
 struct FileRead {
   MXFFilePtr File;
   PartitionPtr Header;
@@ -114,7 +141,7 @@ MXFFilePtr OpenFixture(const std::string &Name) {
 }
 
 TEST_F(FlatObjectTest, FlatReadsGiveWhatReadsAtOnceGiveOnEveryFixture) {
-  size_t FlatSets = 0, FlatPacks = 0;
+  size_t FlatSets = 0, FlatPacks = 0, FlatSegments = 0, FlatSegmentsAtOnce = 0;
   for (const std::string &Name : qmtest::FixtureNames()) {
     SCOPED_TRACE(Name);
     FileRead Flat = ReadFile(OpenFixture(Name), false);
@@ -125,6 +152,12 @@ TEST_F(FlatObjectTest, FlatReadsGiveWhatReadsAtOnceGiveOnEveryFixture) {
     ASSERT_EQ(Flat.Packs.size(), AtOnce.Packs.size());
     for (size_t i = 0; i < Flat.Packs.size(); i++) {
       const PartitionPtr &Pack = Flat.Packs[i];
+      std::string AtOnceIndex;
+      {
+        qmtest::DiagnosticRecorder Observed;
+        AtOnceIndex = IndexOf(AtOnce.Packs[i], FlatSegmentsAtOnce);
+      }
+      EXPECT_EQ(IndexOf(Pack, FlatSegments), AtOnceIndex);
       const bool WasFlat = Pack->Object->Children.IsFlat();
       EXPECT_EQ(Pack->Object->Children.size(), AtOnce.Packs[i]->Object->Children.size());
       EXPECT_EQ(PackItems(Pack), PackItems(AtOnce.Packs[i]));
@@ -136,9 +169,11 @@ TEST_F(FlatObjectTest, FlatReadsGiveWhatReadsAtOnceGiveOnEveryFixture) {
     ASSERT_EQ(static_cast<bool>(Flat.Header), static_cast<bool>(AtOnce.Header));
     if (Flat.Header) EXPECT_EQ(Describe(Flat.Header), Describe(AtOnce.Header));
   }
-  // The fixtures' packs and many of their sets are of fixed-size items.
+  // The fixtures' packs, index segments and many of their sets are of fixed-size items.
   EXPECT_GT(FlatSets, 20u);
   EXPECT_GT(FlatPacks, 20u);
+  EXPECT_GT(FlatSegments, 10u);
+  EXPECT_EQ(FlatSegmentsAtOnce, 0u);
 }
 
 PartitionPtr ReadHeader(const Bytes &Header, bool Observed) {
