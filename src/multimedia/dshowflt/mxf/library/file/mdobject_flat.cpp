@@ -160,6 +160,22 @@ template <class Visit> bool WalkFlatPack(const MDOType &Class, const UInt8 *Byte
   return Any && Consumed == Size;
 }
 
+// The objects and values an item of the class is made of: the object, its value and the
+// values of a compound's members.
+UInt64 ObjectsOfItem(const MDOType &Class) {
+  const MDType *Type = Class.ValueType.GetPtr();
+  return 2 + (Type && Type->Class == MDTypeClass::Compound ? Type->size() : 0);
+}
+
+// The objects and values the read makes for a child: a batch's elements each an item.
+UInt64 ObjectsOf(const FlatPart &Part) {
+  if (Part.Raw) return 1;
+  if (!Part.Batch) return ObjectsOfItem(*Part.Class);
+  UInt64 PerItem = 0;
+  for (const MDOTypePtr &Element : Part.Class->Children) PerItem += ObjectsOfItem(*Element);
+  return 1 + PerItem * Part.Count;
+}
+
 UInt32 LabelledChildClasses(const MDOType &Class) {
   UInt32 Count = 0;
   for (const MDOTypePtr &ChildClass : Class.Children)
@@ -218,13 +234,18 @@ UInt32 MDObject::ReadValueKeeping(const DataChunkPtr &Holder, const UInt8 *Buffe
                     static_cast<size_t>(Buffer - Holder->GetData()) <= Holder->GetSize() - Size;
   if (!Held || !ObjectClass || DiagnosticsObserved()) return ReadValue(Buffer, Size, UsePrimer, EntriesRaw);
   UInt32 Count = 0;
-  auto CountChild = [&Count](const FlatPart &) {
+  UInt64 Objects = 0;
+  auto CountChild = [&](const FlatPart &Part) {
     Count++;
+    Objects += ObjectsOf(Part);
     return true;
   };
+  // What the children cost when made is bounded here, not by the budget of the read: a value
+  // kept flat makes at most an object for every two of its bytes.
+  auto Cheap = [&]() { return Objects <= Size / 2 + 1; };
   const Int32 Container = Kind();
   if (Container == ContainerSet) {
-    if (!WalkFlatSet(*ObjectClass, Buffer, Size, UsePrimer.GetPtr(), EntriesRaw, CountChild))
+    if (!WalkFlatSet(*ObjectClass, Buffer, Size, UsePrimer.GetPtr(), EntriesRaw, CountChild) || !Cheap())
       return ReadValue(Buffer, Size, UsePrimer, EntriesRaw);
     Children.clear();
     Children.Pending = new FlatValue(this, Count);
@@ -232,7 +253,8 @@ UInt32 MDObject::ReadValueKeeping(const DataChunkPtr &Holder, const UInt8 *Buffe
   } else if (Container == ContainerPack) {
     // Only a pack still standing for its class defaults: one whose children were made may
     // have been changed.
-    if (!Children.Pending || Children.Pending->Bytes() || !WalkFlatPack(*ObjectClass, Buffer, Size, CountChild))
+    if (!Children.Pending || Children.Pending->Bytes() || !WalkFlatPack(*ObjectClass, Buffer, Size, CountChild) ||
+        !Cheap())
       return ReadValue(Buffer, Size, UsePrimer, EntriesRaw);
   } else {
     return ReadValue(Buffer, Size, UsePrimer, EntriesRaw);
