@@ -186,11 +186,12 @@ IndexSegmentPtr IndexTable::AddSegmentFromObject(const MDObjectPtr &Object) {
     IndexSID = Source.GetUIntByUL(IndexTableSegmentBase_IndexSID_UL, 0);
     BodySID = Source.GetUIntByUL(IndexTableSegmentBase_BodySID_UL, 0);
   }
-  MDObjectPtr Rate = Source.ItemCopyByUL(IndexTableSegmentBase_IndexEditRate_UL);
+  // The rate only when it is taken: the owner has normally set it already.
+  auto RateItem = [&Source]() { return Source.ItemCopyByUL(IndexTableSegmentBase_IndexEditRate_UL); };
   MDObjectPtr Deltas = Source.ItemCopyByUL(IndexTableSegment_DeltaEntryArray_UL);
 
   if (EditUnitByteCount != 0) {
-    if (Rate) {
+    if (MDObjectPtr Rate = RateItem()) {
       EditRate.Numerator = Rate->GetIntByName("Numerator", 0);
       EditRate.Denominator = Rate->GetIntByName("Denominator", 0);
     }
@@ -200,7 +201,8 @@ IndexSegmentPtr IndexTable::AddSegmentFromObject(const MDObjectPtr &Object) {
 
   // The owner normally sets the rate; a table that has none yet takes the segment's, so that a
   // table made only of segments is an index.
-  if (Rate && !HasEditRate()) {
+  MDObjectPtr Rate = HasEditRate() ? MDObjectPtr() : RateItem();
+  if (Rate) {
     EditRate.Numerator = Rate->GetIntByName("Numerator", 0);
     EditRate.Denominator = Rate->GetIntByName("Denominator", 0);
   }
@@ -215,8 +217,12 @@ IndexSegmentPtr IndexTable::AddSegmentFromObject(const MDObjectPtr &Object) {
 
   if (BaseDeltaCount == 0 && Segment->DeltaCount != 0) SetBaseDeltas(Segment->DeltaArray);
 
-  MDObjectPtr Entries = Source.ItemCopyByUL(IndexTableSegment_IndexEntryArray_UL);
-  if (!Entries) {
+  // Entries kept as bytes by a flat segment are taken from there.
+  const UInt8 *FlatEntries = nullptr;
+  UInt32 FlatEntriesSize = 0;
+  const bool Flat = Source.FlatRawBytes(IndexTableSegment_IndexEntryArray_UL, FlatEntries, FlatEntriesSize);
+  MDObjectPtr Entries = Flat ? MDObjectPtr() : Source.ItemCopyByUL(IndexTableSegment_IndexEntryArray_UL);
+  if (!Flat && !Entries) {
     Segment->EntryCount = 0;
     EmitDiagnostic("No IndexEntryArray in VBR index segment - is this supposed to be a CBR index?\n");
     return Segment;
@@ -227,7 +233,11 @@ IndexSegmentPtr IndexTable::AddSegmentFromObject(const MDObjectPtr &Object) {
   // items, not those a file claimed).
   DataChunkPtr Buffer;
   UInt32 ValueStart = 0;
-  if (Entries->RawValue && Entries->Children.empty()) {
+  if (Flat) {
+    // Read here, while the segment stays as it is.
+    Buffer = new DataChunk();
+    Buffer->WrapBuffer(const_cast<UInt8 *>(FlatEntries), FlatEntriesSize);
+  } else if (Entries->RawValue && Entries->Children.empty()) {
     Buffer = Entries->RawValue;
   } else {
     Buffer = Entries->WriteToChunk();

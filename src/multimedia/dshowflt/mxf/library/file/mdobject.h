@@ -178,6 +178,10 @@ public:
   // For reading only: the child with the label, or for a flat object one made apart from it as
   // its read would make it (with this object as its parent), the object staying flat.
   MDObjectPtr ItemCopyByUL(const UL &Label) const;
+  // For reading only: when this object is flat and its child with the label is kept as bytes
+  // (an index entry array read with EntriesRaw), those bytes, which live as long as this
+  // object stays flat; false otherwise.
+  bool FlatRawBytes(const UL &Label, const UInt8 *&Bytes, UInt32 &Size) const;
   UInt32 WriteKey(const DataChunkPtr &Buffer, Int32 Format, const PrimerPtr &UsePrimer = PrimerPtr()) const;
   static UInt32 WriteLength(const DataChunkPtr &Buffer, Int64 WriteLen, Int32 Format, UInt32 BERSize = 0);
   UInt32 WriteKLV(const DataChunkPtr &Buffer, const MDObjectPtr &Parent, const PrimerPtr &UsePrimer = PrimerPtr(),

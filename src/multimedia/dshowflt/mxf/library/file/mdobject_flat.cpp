@@ -344,6 +344,14 @@ MDObjectPtr MDObject::ItemCopyByUL(const UL &Label) const {
   return FindFlatChild(Label, Part) ? MakeFlatChild(Part) : MDObjectPtr();
 }
 
+bool MDObject::FlatRawBytes(const UL &Label, const UInt8 *&Bytes, UInt32 &Size) const {
+  FlatPart Part;
+  if (!Children.IsFlat() || !Children.Pending->Bytes() || !FindFlatChild(Label, Part) || !Part.Raw) return false;
+  Bytes = Children.Pending->Bytes() + Part.Offset;
+  Size = Part.Size;
+  return true;
+}
+
 MDValuePtr MDObject::ItemValueByUL(const UL &Label, bool &Present) const {
   const FlatValue *Flat = Children.Pending;
   FlatPart Part;
