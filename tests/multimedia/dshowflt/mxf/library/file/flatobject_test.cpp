@@ -167,7 +167,9 @@ TEST_F(FlatObjectTest, FlatReadsGiveWhatReadsAtOnceGiveOnEveryFixture) {
       EXPECT_FALSE(Pack->Object->Children.IsFlat());
     }
     ASSERT_EQ(static_cast<bool>(Flat.Header), static_cast<bool>(AtOnce.Header));
-    if (Flat.Header) EXPECT_EQ(Describe(Flat.Header), Describe(AtOnce.Header));
+    if (Flat.Header) {
+      EXPECT_EQ(Describe(Flat.Header), Describe(AtOnce.Header));
+    }
   }
   // The fixtures' packs, index segments and many of their sets are of fixed-size items.
   EXPECT_GT(FlatSets, 20u);
@@ -223,6 +225,114 @@ TEST_F(FlatObjectTest, PackMadeFromItsClassGivesItsDefaults) {
   EXPECT_EQ(Walked, Count);
   EXPECT_FALSE(Pack->Children.IsFlat());
   EXPECT_EQ(Pack->GetUIntByUL(PartitionMetadata_MinorVersion_UL, 99), 2u);
+}
+
+// Count body partitions, each a pack and one index table segment of Entries entries; the
+// random index is left out (the test seeks to each pack).
+Bytes BodyPartitions(UInt32 Count, UInt32 Entries, std::vector<UInt64> &Packs) {
+  Bytes Out;
+  for (UInt32 p = 0; p < Count; p++) {
+    Bytes Segment;
+    qmtest::Append(Segment, qmtest::LocalItem(0x3C0A, Bytes(16, static_cast<UInt8>(p))));
+    Bytes Rate;
+    qmtest::AppendBE(Rate, 25, 4);
+    qmtest::AppendBE(Rate, 1, 4);
+    qmtest::Append(Segment, qmtest::LocalItem(0x3F0B, Rate));
+    Bytes Start, Duration, Zero, One, Deltas, Items;
+    qmtest::AppendBE(Start, static_cast<UInt64>(p) * Entries, 8);
+    qmtest::AppendBE(Duration, Entries, 8);
+    qmtest::AppendBE(Zero, 0, 4);
+    qmtest::AppendBE(One, 1, 4);
+    qmtest::Append(Segment, qmtest::LocalItem(0x3F0C, Start));
+    qmtest::Append(Segment, qmtest::LocalItem(0x3F0D, Duration));
+    qmtest::Append(Segment, qmtest::LocalItem(0x3F05, Zero));
+    qmtest::Append(Segment, qmtest::LocalItem(0x3F06, One));
+    qmtest::Append(Segment, qmtest::LocalItem(0x3F07, One));
+    qmtest::Append(Segment, qmtest::LocalItem(0x3F08, Bytes(1, 0)));
+    qmtest::Append(Deltas, qmtest::FromHex("00 00 00 01 00 00 00 06 00 00 00 00 00 00"));
+    qmtest::Append(Segment, qmtest::LocalItem(0x3F09, Deltas));
+    qmtest::AppendBE(Items, Entries, 4);
+    qmtest::AppendBE(Items, 11, 4);
+    for (UInt32 e = 0; e < Entries; e++) {
+      qmtest::Append(Items, qmtest::FromHex("00 00 80"));
+      qmtest::AppendBE(Items, (static_cast<UInt64>(p) * Entries + e) * 1000, 8);
+    }
+    qmtest::Append(Segment, qmtest::LocalItem(0x3F0A, Items));
+    const Bytes SegmentKLV = qmtest::KLV(qmtest::Key("06 0E 2B 34 02 53 01 01 0D 01 02 01 01 10 01 00"), Segment);
+
+    Bytes Pack;
+    const UInt64 Here = Out.size();
+    qmtest::AppendBE(Pack, 1, 2);
+    qmtest::AppendBE(Pack, 3, 2);
+    qmtest::AppendBE(Pack, 1, 4);
+    qmtest::AppendBE(Pack, Here, 8);
+    qmtest::AppendBE(Pack, Packs.empty() ? 0 : Packs.back(), 8);
+    qmtest::AppendBE(Pack, 0, 8);
+    qmtest::AppendBE(Pack, 0, 8);
+    qmtest::AppendBE(Pack, SegmentKLV.size(), 8);
+    qmtest::AppendBE(Pack, 1, 4);
+    qmtest::AppendBE(Pack, 0, 8);
+    qmtest::AppendBE(Pack, 1, 4);
+    qmtest::Append(Pack, qmtest::Key("06 0E 2B 34 04 01 01 01 0D 01 02 01 01 01 09 00"));
+    qmtest::AppendBE(Pack, 0, 4);
+    qmtest::AppendBE(Pack, 16, 4);
+    Packs.push_back(Here);
+    qmtest::Append(Out, qmtest::KLV(qmtest::PackKey(p == 0 ? 0x02 : 0x03), Pack));
+    qmtest::Append(Out, SegmentKLV);
+  }
+  return Out;
+}
+
+struct PartitionsRead {
+  UInt64 Objects = 0;
+  Int32 Entries = 0;
+  size_t Flat = 0;
+};
+
+// Every pack, its counts through the getters, and its index into one table.
+PartitionsRead ReadPartitions(UInt32 Count, bool Observed) {
+  std::vector<UInt64> Packs;
+  const Bytes FileBytes = BodyPartitions(Count, 50, Packs);
+  std::unique_ptr<qmtest::DiagnosticRecorder> Recorder;
+  if (Observed) Recorder.reset(new qmtest::DiagnosticRecorder());
+  PartitionsRead Result;
+  MXFFilePtr File = new MXFFile();
+  EXPECT_TRUE(File->OpenMemoryBuffer(new DataChunk(static_cast<UInt32>(FileBytes.size()), FileBytes.data())));
+  std::vector<PartitionPtr> Kept;
+  IndexTablePtr Table = new IndexTable();
+  const UInt64 Before = ObjectsMadeOnThisThread();
+  for (UInt64 At : Packs) {
+    File->Seek(static_cast<Position>(At));
+    PartitionPtr Part = File->ReadPartition();
+    if (!Part) continue;
+    EXPECT_EQ(Part->Object->GetUIntByUL(PartitionMetadata_BodySID_UL), 1u);
+    MDObjectListPtr Segments = Part->ReadIndex();
+    for (const MDObjectPtr &Segment : *Segments) {
+      IndexSegmentPtr Added = Table->AddSegmentFromObject(Segment);
+      if (Added) Result.Entries += Added->EntryCount;
+      Result.Flat += Segment->Children.IsFlat();
+    }
+    Result.Flat += Part->Object->Children.IsFlat();
+    Kept.push_back(Part);
+  }
+  Result.Objects = ObjectsMadeOnThisThread() - Before;
+  return Result;
+}
+
+// The partitions of a file: packs and index segments are read, and taken by a table, at a
+// cost that grows by a few objects a partition (the values the getters read), a fraction of
+// what reading them whole costs, and they stay flat.
+TEST_F(FlatObjectTest, PartitionsAndIndexSegmentsCostAFewObjectsEach) {
+  const PartitionsRead Small = ReadPartitions(40, false), Large = ReadPartitions(80, false);
+  const PartitionsRead Whole = ReadPartitions(40, true), WholeLarge = ReadPartitions(80, true);
+  EXPECT_EQ(Large.Entries, 80 * 50);
+  EXPECT_EQ(WholeLarge.Entries, Large.Entries);
+  EXPECT_EQ(Large.Flat, 2u * 80);
+  EXPECT_EQ(WholeLarge.Flat, 0u);
+  const UInt64 PerPartition = (Large.Objects - Small.Objects) / 40;
+  const UInt64 WholePerPartition = (WholeLarge.Objects - Whole.Objects) / 40;
+  EXPECT_LE(PerPartition * 2, WholePerPartition) << PerPartition << " " << WholePerPartition;
+  EXPECT_LE(PerPartition, 24u) << PerPartition;
 }
 
 } // namespace
