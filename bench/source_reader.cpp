@@ -5,12 +5,13 @@
 
 #include "core/dictionary.h"
 
+#include "readall.h"
+
 #include <mfapi.h>
 #include <mfreadwrite.h>
 #include <windows.h>
 
 #include <cstdio>
-#include <vector>
 
 int wmain(int Count, wchar_t **Arguments) {
   if (Count != 2) {
@@ -28,32 +29,13 @@ int wmain(int Count, wchar_t **Arguments) {
   if (SUCCEEDED(Result)) Result = Source->Open(nullptr, Arguments[1]);
   IMFSourceReader *Reader = nullptr;
   if (SUCCEEDED(Result)) Result = MFCreateSourceReaderFromMediaSource(Source, nullptr, &Reader);
-  std::vector<DWORD> Left;
-  for (DWORD Stream = 0; SUCCEEDED(Result); Stream++) {
-    IMFMediaType *Native = nullptr;
-    if (FAILED(Reader->GetNativeMediaType(Stream, 0, &Native))) break;
-    Reader->SetStreamSelection(Stream, TRUE);
-    Reader->SetCurrentMediaType(Stream, nullptr, Native);
-    Native->Release();
-    Left.push_back(Stream);
-  }
   unsigned long long Samples = 0, Bytes = 0;
-  for (size_t Turn = 0; SUCCEEDED(Result) && !Left.empty(); Turn++) {
-    const size_t At = Turn % Left.size();
-    DWORD Index = 0, Flags = 0;
-    LONGLONG Time = 0;
-    IMFSample *Sample = nullptr;
-    Result = Reader->ReadSample(Left[At], 0, &Index, &Flags, &Time, &Sample);
-    if (Sample) {
+  if (SUCCEEDED(Result)) Result = ReadAllSamples(Reader, [&](DWORD, LONGLONG, IMFSample *Sample) {
       DWORD Length = 0;
       Sample->GetTotalLength(&Length);
       Bytes += Length;
       Samples++;
-      Sample->Release();
-    }
-    if (Flags & MF_SOURCE_READERF_ERROR) Result = E_FAIL;
-    if (Flags & MF_SOURCE_READERF_ENDOFSTREAM) Left.erase(Left.begin() + static_cast<std::ptrdiff_t>(At));
-  }
+    });
   QueryPerformanceCounter(&End);
   if (Reader) Reader->Release();
   if (Source) {
