@@ -287,13 +287,13 @@ bool MDObject::FindFlatChild(const UL &Label, FlatPart &Found) const {
       return !Match;
     };
     if (Container == ContainerSet) {
-      if (!Flat->Parts) {
-        Flat->Parts.reset(new std::vector<FlatPart>());
-        Flat->Parts->reserve(Flat->ChildCount);
+      if (!Flat->Parts()) {
+        std::vector<FlatPart> &Parts = Flat->NewParts();
+        Parts.reserve(Flat->ChildCount);
         WalkFlatSet(*ObjectClass, Bytes, Flat->ByteCount(), Flat->ItemPrimer(), Flat->EntriesRaw,
-                    [&](const FlatPart &Part) { Flat->Parts->push_back(Part); });
+                    [&](const FlatPart &Part) { Parts.push_back(Part); });
       }
-      for (const FlatPart &Part : *Flat->Parts)
+      for (const FlatPart &Part : *Flat->Parts())
         if (!Try(Part)) break;
     } else if (Bytes) {
       WalkFlatPack(*ObjectClass, Bytes, Flat->ByteCount(), Try);

@@ -64,23 +64,27 @@ public:
       FirstOrdinal = Ordinal;
       FirstTarget = Target;
     } else {
-      if (!More) More.reset(new std::vector<std::pair<UInt32, MDObjectParent>>());
-      More->emplace_back(Ordinal, MDObjectParent(Target));
+      Rare().MoreLinks.emplace_back(Ordinal, MDObjectParent(Target));
     }
     Links++;
   }
   UInt32 LinkCount() const { return Links; }
-  UInt32 LinkOrdinal(UInt32 i) const { return i == 0 ? FirstOrdinal : (*More)[i - 1].first; }
-  const MDObjectParent &LinkTarget(UInt32 i) const { return i == 0 ? FirstTarget : (*More)[i - 1].second; }
+  UInt32 LinkOrdinal(UInt32 i) const { return i == 0 ? FirstOrdinal : More->MoreLinks[i - 1].first; }
+  const MDObjectParent &LinkTarget(UInt32 i) const { return i == 0 ? FirstTarget : More->MoreLinks[i - 1].second; }
+
+  // A set's children as found by the first look-up of one, for the next (a set whose children
+  // are looked up one by one is walked once); null before.
+  std::vector<FlatPart> *Parts() const { return More && More->Found ? &More->Parts : nullptr; }
+  std::vector<FlatPart> &NewParts() {
+    Rare().Found = true;
+    return More->Parts;
+  }
 
   MDObject *const Owner;
   // The children the read makes: a set's items of a length above 0, a pack's labelled classes.
   const UInt32 ChildCount;
   // The read keeps index entry arrays as bytes (MDObject::ReadValue).
   bool EntriesRaw = false;
-  // A set's children as found by the first look-up of one, for the next (a set whose children
-  // are looked up one by one is walked once).
-  std::unique_ptr<std::vector<FlatPart>> Parts;
 
 private:
   // Counted by hand: a counting pointer would double their size.
@@ -91,7 +95,18 @@ private:
   UInt32 Links = 0;
   UInt32 FirstOrdinal = 0;
   MDObjectParent FirstTarget;
-  std::unique_ptr<std::vector<std::pair<UInt32, MDObjectParent>>> More;
+  // What few flat values have: links past the first, the children once looked up.
+  struct Extra {
+    std::vector<std::pair<UInt32, MDObjectParent>> MoreLinks;
+    bool Found = false;
+    std::vector<FlatPart> Parts;
+  };
+  std::unique_ptr<Extra> More;
+
+  Extra &Rare() {
+    if (!More) More.reset(new Extra());
+    return *More;
+  }
 };
 
 } // namespace mxfcore

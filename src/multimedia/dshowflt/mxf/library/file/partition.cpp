@@ -102,6 +102,8 @@ void Partition::AddReadSet(const MDObjectPtr &Set) {
 
 void Partition::LinkReadSets() {
   std::vector<const MDObject *> Strong;
+  // Most sets of a large header are the target of one strong reference.
+  Strong.reserve(AllMetadata.size());
   StrongLinks = &Strong;
   auto Find = [this](const UInt8 *Identity) -> MDObject * {
     auto Target = RefTargets.find(UUID(Identity));
