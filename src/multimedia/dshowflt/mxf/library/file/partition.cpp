@@ -395,16 +395,18 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
       }
       AddReadSet(NewObject);
     }
-    if (Budget.Spent()) {
-      EmitDiagnostic("Header metadata at 0x%s makes more than %s objects from 0x%s bytes; it is not read\n",
-                     Hex8(Start).c_str(), UInt64ToText(Allowed).c_str(), Hex8(static_cast<Int64>(Got)).c_str());
-      ClearHeaderState();
-      return 0;
-    }
+    if (Budget.Spent()) break;
     Consumed += ValueSize;
     Remaining -= ValueSize;
   }
-  LinkReadSets();
+  // Linking makes the children of flat sets whose references wait: counted like the rest.
+  if (!Budget.Spent()) LinkReadSets();
+  if (Budget.Spent()) {
+    EmitDiagnostic("Header metadata at 0x%s makes more than %s objects from 0x%s bytes; it is not read\n",
+                   Hex8(Start).c_str(), UInt64ToText(Allowed).c_str(), Hex8(static_cast<Int64>(Got)).c_str());
+    ClearHeaderState();
+    return 0;
+  }
   return Fill + Consumed;
 }
 
