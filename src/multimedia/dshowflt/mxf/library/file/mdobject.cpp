@@ -28,6 +28,12 @@ ULPtr MDObject::SharedLabel(const UL &Key, const MDOTypePtr &Class) {
 
 ULPtr MDObject::SharedLabel(const UL &Key) { return SharedLabel(Key, MDOType::FindByUL(Key)); }
 
+MDObjectPtr MDObject::FromKey(const UL &Key) {
+  MDOTypePtr Class = MDOType::FindByUL(Key);
+  if (Class && Class->TypeUL && *Class->TypeUL == Key) return new MDObject(Class);
+  return new MDObject(Key);
+}
+
 MDObjectPtr MDObjectPtr::ChildByUL(const UL &Label) const {
   MDObject *Object = GetPtr();
   return Object ? Object->ChildByUL(Label) : MDObjectPtr();

@@ -173,8 +173,11 @@ public:
                    bool EntriesRaw = false);
   // As ReadValue; a set of fixed-size items, or a pack of them, may instead keep the bytes
   // (Holder keeps them alive) and make its children when they are first asked for.
+  // Targets, when given, gets the 16-byte identities of the reference-target items of a set
+  // kept flat, in item order (the links of a flat set are made from them).
   UInt32 ReadValueKeeping(const DataChunkPtr &Holder, const UInt8 *Buffer, UInt32 Size,
-                          const PrimerPtr &UsePrimer = PrimerPtr(), bool EntriesRaw = false);
+                          const PrimerPtr &UsePrimer = PrimerPtr(), bool EntriesRaw = false,
+                          std::vector<const UInt8 *> *Targets = nullptr);
   // For reading only: the child with the label, or for a flat object one made apart from it as
   // its read would make it (with this object as its parent), the object staying flat.
   MDObjectPtr ItemCopyByUL(const UL &Label) const;
@@ -216,6 +219,9 @@ public:
   // from a file then need no label of their own.
   static ULPtr SharedLabel(const UL &Key, const MDOTypePtr &Class);
   static ULPtr SharedLabel(const UL &Key);
+  // An object made from a key read from a file: from its class when the key is the class's
+  // very label (the same object, with one look-up), else from the key.
+  static MDObjectPtr FromKey(const UL &Key);
 
 private:
   friend class MDObjectChildList;
@@ -241,8 +247,6 @@ private:
   MDValuePtr ItemValueByUL(const UL &Label, bool &Present) const;
   bool FindFlatChild(const UL &Label, FlatPart &Found) const;
   MDObjectPtr MakeFlatChild(const FlatPart &Part) const;
-  // The 16-byte identities of the reference-target items of a flat set, in item order.
-  void FlatTargets(const std::function<void(const UInt8 *Identity)> &Visit) const;
   // Links the reference sources of a flat set: Find gives the set an identity names, or null.
   // False, linking nothing, when a source names no set. The sets that strong references point
   // to are appended to StrongTargets.

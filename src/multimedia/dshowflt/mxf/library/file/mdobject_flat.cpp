@@ -228,16 +228,19 @@ void MDObject::MakeFlatChildren() {
 }
 
 UInt32 MDObject::ReadValueKeeping(const DataChunkPtr &Holder, const UInt8 *Buffer, UInt32 Size,
-                                  const PrimerPtr &UsePrimer, bool EntriesRaw) {
+                                  const PrimerPtr &UsePrimer, bool EntriesRaw, std::vector<const UInt8 *> *Targets) {
   // Messages are made as the read goes: an observed read is done at once.
   const bool Held = Holder && Buffer && Buffer >= Holder->GetData() && Size <= Holder->GetSize() &&
                     static_cast<size_t>(Buffer - Holder->GetData()) <= Holder->GetSize() - Size;
   if (!Held || !ObjectClass || DiagnosticsObserved()) return ReadValue(Buffer, Size, UsePrimer, EntriesRaw);
   UInt32 Count = 0;
   UInt64 Objects = 0;
+  const size_t TargetsBefore = Targets ? Targets->size() : 0;
   auto CountChild = [&](const FlatPart &Part) {
     Count++;
     Objects += ObjectsOf(Part);
+    if (Targets && Part.Class->RefType == RefTarget && !Part.Batch && !Part.Raw && Part.Size == 16)
+      Targets->push_back(Buffer + Part.Offset);
     return true;
   };
   // What the children cost when made is bounded here, not by the budget of the read: a value
@@ -245,8 +248,10 @@ UInt32 MDObject::ReadValueKeeping(const DataChunkPtr &Holder, const UInt8 *Buffe
   auto Cheap = [&]() { return Objects <= Size / 2 + 1; };
   const Int32 Container = Kind();
   if (Container == ContainerSet) {
-    if (!WalkFlatSet(*ObjectClass, Buffer, Size, UsePrimer.GetPtr(), EntriesRaw, CountChild) || !Cheap())
+    if (!WalkFlatSet(*ObjectClass, Buffer, Size, UsePrimer.GetPtr(), EntriesRaw, CountChild) || !Cheap()) {
+      if (Targets) Targets->resize(TargetsBefore);
       return ReadValue(Buffer, Size, UsePrimer, EntriesRaw);
+    }
     Children.clear();
     Children.Pending = new FlatValue(this, Count);
     Children.Pending->EntriesRaw = EntriesRaw;
@@ -376,22 +381,20 @@ MDValuePtr MDObject::ItemValueByUL(const UL &Label, bool &Present) const {
   return Child ? Child->Value : MDValuePtr();
 }
 
-void MDObject::FlatTargets(const std::function<void(const UInt8 *Identity)> &Visit) const {
-  const FlatValue *Flat = Children.Pending;
-  const UInt8 *Bytes = Flat ? Flat->Bytes() : nullptr;
-  if (!Bytes || Kind() != ContainerSet) return;
-  WalkFlatSet(*ObjectClass, Bytes, Flat->ByteCount(), Flat->ItemPrimer(), Flat->EntriesRaw, [&](const FlatPart &Part) {
-    if (Part.Class->RefType == RefTarget && !Part.Batch && !Part.Raw && Part.Size == 16) Visit(Bytes + Part.Offset);
-  });
-}
-
 bool MDObject::LinkFlatSources(const std::function<MDObject *(const UInt8 *Identity)> &Find,
                                std::vector<const MDObject *> &StrongTargets) {
   FlatValue *Flat = Children.Pending;
   const UInt8 *Bytes = Flat ? Flat->Bytes() : nullptr;
   if (!Bytes || Kind() != ContainerSet) return false;
-  std::vector<std::pair<UInt32, MDObject *>> Found;
-  std::vector<Int32> Kinds;
+  // The links found, in a few slots first: most sets have one or two sources.
+  struct Found {
+    UInt32 Ordinal;
+    Int32 Kind;
+    MDObject *Target;
+  };
+  Found Few[4];
+  size_t FoundCount = 0;
+  std::vector<Found> Many;
   bool All = true;
   UInt32 Ordinal = 0;
   // A batch itself has no value, so it links nothing; its elements may. Index entries kept as
@@ -404,8 +407,12 @@ bool MDObject::LinkFlatSources(const std::function<MDObject *(const UInt8 *Ident
       All = false;
       return;
     }
-    Found.emplace_back(Here, Target);
-    Kinds.push_back(Class.RefType);
+    const Found Link{Here, Class.RefType, Target};
+    if (FoundCount < 4)
+      Few[FoundCount] = Link;
+    else
+      Many.push_back(Link);
+    FoundCount++;
   };
   WalkFlatSet(*ObjectClass, Bytes, Flat->ByteCount(), Flat->ItemPrimer(), Flat->EntriesRaw, [&](const FlatPart &Part) {
     if (!Part.Batch) {
@@ -426,9 +433,10 @@ bool MDObject::LinkFlatSources(const std::function<MDObject *(const UInt8 *Ident
     }
   });
   if (!All) return false;
-  for (size_t i = 0; i < Found.size(); i++) {
-    Flat->AddLink(Found[i].first, Found[i].second);
-    if (Kinds[i] == RefStrong) StrongTargets.push_back(Found[i].second);
+  for (size_t i = 0; i < FoundCount; i++) {
+    const Found &Link = i < 4 ? Few[i] : Many[i - 4];
+    Flat->AddLink(Link.Ordinal, Link.Target);
+    if (Link.Kind == RefStrong) StrongTargets.push_back(Link.Target);
   }
   return true;
 }

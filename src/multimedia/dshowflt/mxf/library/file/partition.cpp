@@ -91,13 +91,13 @@ bool Partition::TakeTarget(const MDObjectPtr &Object, const MDObjectPtr &Item) {
 
 void Partition::AddMetadata(const MDObjectPtr &NewObject) { AddSets(NewObject, false); }
 
-void Partition::AddReadSet(const MDObjectPtr &Set) {
+void Partition::AddReadSet(const MDObjectPtr &Set, const std::vector<const UInt8 *> &FlatTargets) {
   if (!Set->Children.IsFlat()) {
     AddSets(Set, true);
     return;
   }
   AllMetadata.push_back(Set);
-  Set->FlatTargets([&](const UInt8 *Identity) { RefTargets.insert(std::make_pair(UUID(Identity), Set)); });
+  for (const UInt8 *Identity : FlatTargets) RefTargets.insert(std::make_pair(UUID(Identity), Set));
 }
 
 void Partition::LinkReadSets() {
@@ -324,6 +324,7 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
   const std::string &FileName = File->Name;
   auto Here = [&]() { return Hex8(Start + static_cast<Int64>(Consumed)); };
 
+  std::vector<const UInt8 *> Targets;
   while (Remaining != 0) {
     if (Remaining < KeySize) {
       EmitDiagnostic("Less than 16-bytes of header metadata available after reading 0x%s bytes at 0x%s in file "
@@ -332,7 +333,7 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
       break;
     }
     const UInt64 KLVStart = Consumed;
-    MDObjectPtr NewObject = new MDObject(MDObject::SharedLabel(UL(Bytes + Consumed)));
+    MDObjectPtr NewObject = MDObject::FromKey(UL(Bytes + Consumed));
     Consumed += KeySize;
     Remaining -= KeySize;
 
@@ -391,9 +392,10 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
     } else {
       if (ValueSize != 0) {
         NewObject->SetFileSource(File, Start + static_cast<Int64>(KLVStart), static_cast<UInt32>(Consumed - KLVStart));
-        NewObject->ReadValueKeeping(Header, Value, ValueSize, HeaderPrimer);
+        NewObject->ReadValueKeeping(Header, Value, ValueSize, HeaderPrimer, false, &Targets);
       }
-      AddReadSet(NewObject);
+      AddReadSet(NewObject, Targets);
+      Targets.clear();
     }
     if (Budget.Spent()) break;
     Consumed += ValueSize;

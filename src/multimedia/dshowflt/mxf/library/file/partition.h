@@ -99,7 +99,8 @@ private:
 
   // AddMetadata; Deferred leaves linking and the top-level list to LinkReadSets.
   void AddSets(const MDObjectPtr &NewObject, bool Deferred);
-  void AddReadSet(const MDObjectPtr &Set);
+  // A set just read; FlatTargets are the identities its read found, when it is flat.
+  void AddReadSet(const MDObjectPtr &Set, const std::vector<const UInt8 *> &FlatTargets);
   void LinkReadSets();
   void AppendTopLevel(const MDObjectPtr &Object);
   void RemoveTopLevel(const MDObject *Object);
