@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "held.h"
+#include "ownedcomptr.h"
 #include "opendiagnostics.h"
 #include "sourceinfo.h"
 #include "streamdump.h"
@@ -131,12 +131,12 @@ bool LooksLikeMxf(const std::wstring &Path) {
 }
 
 HRESULT OpenSource(const std::wstring &Path, IMFMediaSource **Source) {
-  Held<IMFSourceResolver> Resolver;
-  HRESULT Result = MFCreateSourceResolver(&Resolver.Ptr);
+  MFHelpers::ComPtr<IMFSourceResolver> Resolver;
+  HRESULT Result = MFCreateSourceResolver(Resolver.Out());
   if (FAILED(Result)) return Result;
   MF_OBJECT_TYPE Type = MF_OBJECT_INVALID;
-  Held<IUnknown> Object;
-  Result = Resolver->CreateObjectFromURL(Path.c_str(), MF_RESOLUTION_MEDIASOURCE, nullptr, &Type, &Object.Ptr);
+  MFHelpers::ComPtr<IUnknown> Object;
+  Result = Resolver->CreateObjectFromURL(Path.c_str(), MF_RESOLUTION_MEDIASOURCE, nullptr, &Type, Object.Out());
   if (FAILED(Result)) return Result;
   return Object->QueryInterface(IID_IMFMediaSource, reinterpret_cast<void **>(Source));
 }
@@ -163,8 +163,8 @@ HRESULT PrepareStreams(IMFSourceReader *Reader, IMFPresentationDescriptor *Descr
   Streams->resize(Count);
   for (DWORD i = 0; i < Count; i++) {
     BOOL Selected = FALSE;
-    Held<IMFStreamDescriptor> Stream;
-    HRESULT Result = Descriptor->GetStreamDescriptorByIndex(i, &Selected, &Stream.Ptr);
+    MFHelpers::ComPtr<IMFStreamDescriptor> Stream;
+    HRESULT Result = Descriptor->GetStreamDescriptorByIndex(i, &Selected, Stream.Out());
     if (FAILED(Result)) return Result;
     StreamTotals &Totals = (*Streams)[i];
     Totals.Selected = Opts.AllStreams || Selected;
@@ -173,12 +173,12 @@ HRESULT PrepareStreams(IMFSourceReader *Reader, IMFPresentationDescriptor *Descr
       if (FAILED(Result)) return Result;
       continue;
     }
-    Held<IMFMediaType> Native;
-    Result = Reader->GetNativeMediaType(i, 0, &Native.Ptr);
-    if (SUCCEEDED(Result)) Result = Reader->SetCurrentMediaType(i, nullptr, Native.Ptr);
+    MFHelpers::ComPtr<IMFMediaType> Native;
+    Result = Reader->GetNativeMediaType(i, 0, Native.Out());
+    if (SUCCEEDED(Result)) Result = Reader->SetCurrentMediaType(i, nullptr, Native.Get());
     if (SUCCEEDED(Result)) {
-      MFGetAttributeRatio(Native.Ptr, MF_MT_FRAME_RATE, &Totals.FrameNumerator, &Totals.FrameDenominator);
-      Totals.AvgBytesPerSecond = AvgBytesPerSecond(Native.Ptr);
+      MFGetAttributeRatio(Native.Get(), MF_MT_FRAME_RATE, &Totals.FrameNumerator, &Totals.FrameDenominator);
+      Totals.AvgBytesPerSecond = AvgBytesPerSecond(Native.Get());
     }
     if (FAILED(Result)) {
       fprintf(stderr, "play: stream %lu: the source reader refuses its native type (%s)\n",
@@ -188,7 +188,7 @@ HRESULT PrepareStreams(IMFSourceReader *Reader, IMFPresentationDescriptor *Descr
     if (!Opts.DumpFolder.empty()) {
       Totals.Dump.reset(new StreamDump());
       std::string Error;
-      if (!Totals.Dump->Open(Opts.DumpFolder, i, Native.Ptr, &Error)) {
+      if (!Totals.Dump->Open(Opts.DumpFolder, i, Native.Get(), &Error)) {
         fprintf(stderr, "play: stream %lu: %s\n", static_cast<unsigned long>(i), Error.c_str());
         return E_FAIL;
       }
@@ -261,15 +261,15 @@ HRESULT ReadAll(IMFSourceReader *Reader, std::vector<StreamTotals> &Streams, FIL
         return MF_E_END_OF_STREAM;
       }
       DWORD Actual = 0, Flags = 0;
-      Held<IMFSample> Sample;
-      HRESULT Result = Reader->ReadSample(Index, 0, &Actual, &Flags, &Time, &Sample.Ptr);
+      MFHelpers::ComPtr<IMFSample> Sample;
+      HRESULT Result = Reader->ReadSample(Index, 0, &Actual, &Flags, &Time, Sample.Out());
       if (FAILED(Result)) return Result;
       if (Flags & MF_SOURCE_READERF_ERROR) return E_FAIL;
-      if (Sample.Ptr) {
-        Record(Totals, Index, Sample.Ptr, Csv);
+      if (Sample.Get()) {
+        Record(Totals, Index, Sample.Get(), Csv);
         Delivered++;
       }
-      EmptyReads[Index] = Sample.Ptr ? 0 : EmptyReads[Index] + 1;
+      EmptyReads[Index] = Sample.Get() ? 0 : EmptyReads[Index] + 1;
       if (Flags & MF_SOURCE_READERF_ENDOFSTREAM) Totals.Ended = true;
     }
     const ULONGLONG Now = GetTickCount64();
@@ -300,13 +300,13 @@ int Play(const Options &Opts) {
   if (!LooksLikeMxf(Opts.File)) return Fail(Utf8(Opts.File.c_str()) + ": not an MXF file (no header partition)");
 
   if (Opts.Verbose) PrintOpenDiagnostics(Opts.File);
-  Held<IMFMediaSource> Source;
-  HRESULT Result = OpenSource(Opts.File, &Source.Ptr);
+  MFHelpers::ComPtr<IMFMediaSource> Source;
+  HRESULT Result = OpenSource(Opts.File, Source.Out());
   if (FAILED(Result))
     return Fail(Utf8(Opts.File.c_str()) + ": cannot be opened as MXF through Media Foundation (" +
                 HresultText(Result) + ")");
-  Held<IMFPresentationDescriptor> Descriptor;
-  Result = Source->CreatePresentationDescriptor(&Descriptor.Ptr);
+  MFHelpers::ComPtr<IMFPresentationDescriptor> Descriptor;
+  Result = Source->CreatePresentationDescriptor(Descriptor.Out());
   if (FAILED(Result)) return Fail("no presentation descriptor (" + HresultText(Result) + ")");
   // A start at or past the end would play nothing, or Media Foundation's idea of the last pictures.
   UINT64 Duration = 0;
@@ -317,15 +317,15 @@ int Play(const Options &Opts) {
                 TimeText(static_cast<LONGLONG>(Duration)) + ")");
   if (SeekTicks >= 9.2e18) return Fail("--seek " + Utf8(Opts.SeekText.c_str()) + " is past any file's end");
   printf("File: %s\n", Utf8(Opts.File.c_str()).c_str());
-  PrintStreams(Descriptor.Ptr);
-  PrintAutomation(Source.Ptr);
+  PrintStreams(Descriptor.Get());
+  PrintAutomation(Source.Get());
   fflush(stdout);
 
-  Held<IMFSourceReader> Reader;
-  Result = MFCreateSourceReaderFromMediaSource(Source.Ptr, nullptr, &Reader.Ptr);
+  MFHelpers::ComPtr<IMFSourceReader> Reader;
+  Result = MFCreateSourceReaderFromMediaSource(Source.Get(), nullptr, Reader.Out());
   if (FAILED(Result)) return Fail("the source reader cannot be made (" + HresultText(Result) + ")");
   std::vector<StreamTotals> Streams;
-  Result = PrepareStreams(Reader.Ptr, Descriptor.Ptr, Opts, &Streams);
+  Result = PrepareStreams(Reader.Get(), Descriptor.Get(), Opts, &Streams);
   if (FAILED(Result)) return Fail("the streams cannot be set up (" + HresultText(Result) + ")");
   if (Opts.SeekSeconds >= 0) {
     PROPVARIANT Position;
@@ -342,7 +342,7 @@ int Play(const Options &Opts) {
     if (!Csv) return Fail(Utf8(Opts.SamplesCsv.c_str()) + ": cannot be written");
     fprintf(Csv, "stream,time,duration,size,clean_point,discontinuity\n");
   }
-  Result = ReadAll(Reader.Ptr, Streams, Csv);
+  Result = ReadAll(Reader.Get(), Streams, Csv);
   if (Csv) fclose(Csv);
   for (StreamTotals &Each : Streams)
     if (Each.Dump) Each.Dump->Close();

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "held.h"
+#include "ownedcomptr.h"
 #include "mediadescription.h"
 #include "qmfmxfsource.h"
 
@@ -44,17 +44,17 @@ const char *TrackKind(long Type) {
 }
 
 void PrintSegments(IQMFMxfSourceMetaTrack *Track) {
-  Held<IQMFMxfSourceMetaSegments> Segments;
-  if (FAILED(Track->get_MetaSegments(&Segments.Ptr)) || !Segments.Ptr) return;
-  const long Count = LongProperty(Segments.Ptr, &IQMFMxfSourceMetaSegments::get_Count);
+  MFHelpers::ComPtr<IQMFMxfSourceMetaSegments> Segments;
+  if (FAILED(Track->get_MetaSegments(Segments.Out())) || !Segments.Get()) return;
+  const long Count = LongProperty(Segments.Get(), &IQMFMxfSourceMetaSegments::get_Count);
   for (long i = 0; i < Count; i++) {
-    Held<IQMFMxfSourceMetaSegment> Segment;
-    if (FAILED(Segments->get_Item(i, &Segment.Ptr)) || !Segment.Ptr) continue;
+    MFHelpers::ComPtr<IQMFMxfSourceMetaSegment> Segment;
+    if (FAILED(Segments->get_Item(i, Segment.Out())) || !Segment.Get()) continue;
     printf("      segment %ld: start %ld, duration %ld, framework \"%s\", comment \"%s\"\n", i,
-           LongProperty(Segment.Ptr, &IQMFMxfSourceMetaSegment::get_Start),
-           LongProperty(Segment.Ptr, &IQMFMxfSourceMetaSegment::get_Duration),
-           TextProperty(Segment.Ptr, &IQMFMxfSourceMetaSegment::get_Framework).c_str(),
-           TextProperty(Segment.Ptr, &IQMFMxfSourceMetaSegment::get_Comment).c_str());
+           LongProperty(Segment.Get(), &IQMFMxfSourceMetaSegment::get_Start),
+           LongProperty(Segment.Get(), &IQMFMxfSourceMetaSegment::get_Duration),
+           TextProperty(Segment.Get(), &IQMFMxfSourceMetaSegment::get_Framework).c_str(),
+           TextProperty(Segment.Get(), &IQMFMxfSourceMetaSegment::get_Comment).c_str());
   }
 }
 
@@ -87,50 +87,50 @@ void PrintStreams(IMFPresentationDescriptor *Descriptor) {
   printf("Streams: %lu\n", static_cast<unsigned long>(Count));
   for (DWORD i = 0; i < Count; i++) {
     BOOL Selected = FALSE;
-    Held<IMFStreamDescriptor> Stream;
-    if (FAILED(Descriptor->GetStreamDescriptorByIndex(i, &Selected, &Stream.Ptr))) continue;
+    MFHelpers::ComPtr<IMFStreamDescriptor> Stream;
+    if (FAILED(Descriptor->GetStreamDescriptorByIndex(i, &Selected, Stream.Out()))) continue;
     DWORD Id = 0;
     Stream->GetStreamIdentifier(&Id);
-    Held<IMFMediaTypeHandler> Handler;
-    Held<IMFMediaType> Type;
+    MFHelpers::ComPtr<IMFMediaTypeHandler> Handler;
+    MFHelpers::ComPtr<IMFMediaType> Type;
     std::string Text = "?";
-    if (SUCCEEDED(Stream->GetMediaTypeHandler(&Handler.Ptr)) && SUCCEEDED(Handler->GetCurrentMediaType(&Type.Ptr)))
-      Text = DescribeMediaType(Type.Ptr);
+    if (SUCCEEDED(Stream->GetMediaTypeHandler(Handler.Out())) && SUCCEEDED(Handler->GetCurrentMediaType(Type.Out())))
+      Text = DescribeMediaType(Type.Get());
     printf("  #%lu (id %lu)  %s%s\n", static_cast<unsigned long>(i), static_cast<unsigned long>(Id), Text.c_str(),
            Selected ? "  [selected]" : "");
   }
 }
 
 void PrintAutomation(IMFMediaSource *Source) {
-  Held<IQMFMxfSource> File;
-  if (FAILED(Source->QueryInterface(IID_IQMFMxfSource, reinterpret_cast<void **>(&File.Ptr)))) {
+  MFHelpers::ComPtr<IQMFMxfSource> File;
+  if (FAILED(Source->QueryInterface(IID_IQMFMxfSource, reinterpret_cast<void **>(File.Out())))) {
     printf("Identification: (the source is not QMMFMxfSource's)\n");
     return;
   }
   printf("Identification: company \"%s\", product \"%s\", version %ld.%ld.%ld.%ld (%s), UID %s\n",
-         TextProperty(File.Ptr, &IQMFMxfSource::get_CompanyName).c_str(),
-         TextProperty(File.Ptr, &IQMFMxfSource::get_ProductName).c_str(),
-         LongProperty(File.Ptr, &IQMFMxfSource::get_ProductVersionMajor),
-         LongProperty(File.Ptr, &IQMFMxfSource::get_ProductVersionMinor),
-         LongProperty(File.Ptr, &IQMFMxfSource::get_ProductVersionPatch),
-         LongProperty(File.Ptr, &IQMFMxfSource::get_ProductVersionBuild),
-         ReleaseKind(LongProperty(File.Ptr, &IQMFMxfSource::get_ProductVersionRelease)),
-         TextProperty(File.Ptr, &IQMFMxfSource::get_ProductUID).c_str());
-  Held<IQMFMxfSourceMetaTracks> Tracks;
-  if (FAILED(File->get_MetaTracks(&Tracks.Ptr)) || !Tracks.Ptr) {
+         TextProperty(File.Get(), &IQMFMxfSource::get_CompanyName).c_str(),
+         TextProperty(File.Get(), &IQMFMxfSource::get_ProductName).c_str(),
+         LongProperty(File.Get(), &IQMFMxfSource::get_ProductVersionMajor),
+         LongProperty(File.Get(), &IQMFMxfSource::get_ProductVersionMinor),
+         LongProperty(File.Get(), &IQMFMxfSource::get_ProductVersionPatch),
+         LongProperty(File.Get(), &IQMFMxfSource::get_ProductVersionBuild),
+         ReleaseKind(LongProperty(File.Get(), &IQMFMxfSource::get_ProductVersionRelease)),
+         TextProperty(File.Get(), &IQMFMxfSource::get_ProductUID).c_str());
+  MFHelpers::ComPtr<IQMFMxfSourceMetaTracks> Tracks;
+  if (FAILED(File->get_MetaTracks(Tracks.Out())) || !Tracks.Get()) {
     printf("Metadata tracks: none\n");
     return;
   }
-  const long Count = LongProperty(Tracks.Ptr, &IQMFMxfSourceMetaTracks::get_Count);
+  const long Count = LongProperty(Tracks.Get(), &IQMFMxfSourceMetaTracks::get_Count);
   printf("Metadata tracks: %ld\n", Count);
   for (long i = 0; i < Count; i++) {
-    Held<IQMFMxfSourceMetaTrack> Track;
-    if (FAILED(Tracks->get_Item(i, &Track.Ptr)) || !Track.Ptr) continue;
+    MFHelpers::ComPtr<IQMFMxfSourceMetaTrack> Track;
+    if (FAILED(Tracks->get_Item(i, Track.Out())) || !Track.Get()) continue;
     printf("  track %ld: \"%s\", %s, edit rate %ld/%ld\n", i,
-           TextProperty(Track.Ptr, &IQMFMxfSourceMetaTrack::get_Name).c_str(),
-           TrackKind(LongProperty(Track.Ptr, &IQMFMxfSourceMetaTrack::get_Type)),
-           LongProperty(Track.Ptr, &IQMFMxfSourceMetaTrack::get_EditRateNum),
-           LongProperty(Track.Ptr, &IQMFMxfSourceMetaTrack::get_EditRateDen));
-    PrintSegments(Track.Ptr);
+           TextProperty(Track.Get(), &IQMFMxfSourceMetaTrack::get_Name).c_str(),
+           TrackKind(LongProperty(Track.Get(), &IQMFMxfSourceMetaTrack::get_Type)),
+           LongProperty(Track.Get(), &IQMFMxfSourceMetaTrack::get_EditRateNum),
+           LongProperty(Track.Get(), &IQMFMxfSourceMetaTrack::get_EditRateDen));
+    PrintSegments(Track.Get());
   }
 }

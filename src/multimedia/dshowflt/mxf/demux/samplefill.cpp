@@ -4,28 +4,19 @@
 #include "outputpin.h"
 
 #include "dmxcore.h"
+#include "ownedcomptr.h"
 #include "saturating.h"
 
 #include "trace.h"
 
 using namespace mxfcore;
+using MFHelpers::ReleaseAndClear;
 
 namespace {
 
 // Buffer allocations that fail one after another before the request gives up: a pause of 1 ms
 // each, so a short shortage passes and a lasting one ends the streams instead of spinning.
 const unsigned MaxBufferAttempts = 10;
-
-void ReleaseAndClear(IUnknown **Object) {
-  if (*Object) (*Object)->Release();
-  *Object = nullptr;
-}
-
-template <class T> void ReleaseAndClear(T **Object) {
-  IUnknown *Held = *Object;
-  ReleaseAndClear(&Held);
-  *Object = nullptr;
-}
 
 // Time of Units edit units after Base, in wrapping arithmetic (no overflow is undefined).
 Int64 UnitsToTime(UInt64 Units, UInt64 Unit, Int64 Base) {

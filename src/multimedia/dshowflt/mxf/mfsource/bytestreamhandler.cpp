@@ -4,6 +4,10 @@
 #include <shlwapi.h>
 
 #include "mxfsource.h"
+#include "ownedcomptr.h"
+
+using MFHelpers::ComPtr;
+using MFHelpers::ReleaseAndClear;
 
 namespace {
 
@@ -20,11 +24,6 @@ const WCHAR *SourceName(IMFByteStream *ByteStream, const WCHAR *Url, WCHAR *Buff
   }
   Attributes->Release();
   return Name;
-}
-
-template <class T> void ReleaseAndClear(T *&Pointer) {
-  if (Pointer) Pointer->Release();
-  Pointer = nullptr;
 }
 
 } // namespace
@@ -64,8 +63,8 @@ void MXFByteStreamHandler::Hold(MXFSource *Source, IMFAsyncResult *Result) {
   }
   // A source that was never handed out is shut down here: no one else will.
   if (OldSource) OldSource->Shutdown();
-  ReleaseAndClear(OldSource);
-  ReleaseAndClear(OldResult);
+  ReleaseAndClear(&OldSource);
+  ReleaseAndClear(&OldResult);
 }
 
 STDMETHODIMP MXFByteStreamHandler::BeginCreateObject(IMFByteStream *ByteStream, LPCWSTR Url, DWORD Flags,
@@ -75,30 +74,27 @@ STDMETHODIMP MXFByteStreamHandler::BeginCreateObject(IMFByteStream *ByteStream, 
   if (!ByteStream || !Callback) return E_POINTER;
   if (!(Flags & MF_RESOLUTION_MEDIASOURCE)) return E_INVALIDARG;
 
-  MXFSource *Source = nullptr;
-  IMFMediaSource *MediaSource = nullptr;
-  IMFAsyncResult *Result = nullptr;
-  HRESULT Status = MXFSource::Create(&Source);
+  ComPtr<MXFSource> Source;
+  ComPtr<IMFMediaSource> MediaSource;
+  ComPtr<IMFAsyncResult> Result;
+  HRESULT Status = MXFSource::Create(Source.Out());
   if (SUCCEEDED(Status)) {
     WCHAR Name[OriginNameChars];
     Status = Source->Open(ByteStream, SourceName(ByteStream, Url, Name, OriginNameChars));
     if (SUCCEEDED(Status)) {
-      Status = Source->QueryInterface(IID_IMFMediaSource, reinterpret_cast<void **>(&MediaSource));
-      if (SUCCEEDED(Status)) Status = MFCreateAsyncResult(MediaSource, Callback, State, &Result);
+      Status = Source->QueryInterface(IID_IMFMediaSource, reinterpret_cast<void **>(MediaSource.Out()));
+      if (SUCCEEDED(Status)) Status = MFCreateAsyncResult(MediaSource.Get(), Callback, State, Result.Out());
       // The callback may run EndCreateObject on a work-queue thread at once: what it needs is held
       // before it is invoked.
       if (SUCCEEDED(Status)) {
-        Hold(Source, Result);
-        Status = MFInvokeCallback(Result);
-        if (FAILED(Status)) EndRequest(Result, nullptr);
+        Hold(Source.Get(), Result.Get());
+        Status = MFInvokeCallback(Result.Get());
+        if (FAILED(Status)) EndRequest(Result.Get(), nullptr);
       }
       // An opened source that is not handed out is shut down.
       if (FAILED(Status)) Source->Shutdown();
     }
   }
-  ReleaseAndClear(Result);
-  ReleaseAndClear(MediaSource);
-  ReleaseAndClear(Source);
   return Status;
 }
 
@@ -113,11 +109,11 @@ bool MXFByteStreamHandler::EndRequest(IMFAsyncResult *Result, MXFSource **Source
     m_pSource = nullptr;
     m_pResult = nullptr;
   }
-  ReleaseAndClear(HeldResult);
+  ReleaseAndClear(&HeldResult);
   if (Source)
     *Source = HeldSource;
   else
-    ReleaseAndClear(HeldSource);
+    ReleaseAndClear(&HeldSource);
   return true;
 }
 
@@ -128,12 +124,11 @@ STDMETHODIMP MXFByteStreamHandler::EndCreateObject(IMFAsyncResult *Result, MF_OB
   *Object = nullptr;
   // Only the request this handler holds is answered from what it holds; any other result (no
   // begin, or one already ended or replaced) fails without touching the pending one.
-  MXFSource *Source = nullptr;
-  if (!EndRequest(Result, &Source)) return MF_E_UNEXPECTED;
+  ComPtr<MXFSource> Source;
+  if (!EndRequest(Result, Source.Out())) return MF_E_UNEXPECTED;
   HRESULT Status = Result->GetStatus();
   if (SUCCEEDED(Status)) Status = Source->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(Object));
   if (SUCCEEDED(Status)) *ObjectType = MF_OBJECT_MEDIASOURCE;
-  ReleaseAndClear(Source);
   return Status;
 }
 
