@@ -3,6 +3,7 @@
 
 #include <mfapi.h>
 #include <mfidl.h>
+#include <shlwapi.h>
 
 namespace MFHelpers {
 
@@ -13,14 +14,8 @@ public:
   AsyncCallback(T *Owner, InvokeFn Function) : Owner(Owner), Function(Function) {}
 
   STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override {
-    if (!Object) return E_POINTER;
-    if (Iid == IID_IUnknown || Iid == IID_IMFAsyncCallback) {
-      *Object = static_cast<IMFAsyncCallback *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *Object = nullptr;
-    return E_NOINTERFACE;
+    static const QITAB Interfaces[] = {QITABENT(AsyncCallback, IMFAsyncCallback), {nullptr, 0}};
+    return QISearch(this, Interfaces, Iid, Object);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return Owner->AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return Owner->Release(); }

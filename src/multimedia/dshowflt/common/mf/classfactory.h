@@ -2,41 +2,24 @@
 // Server locks count in the module's object counter, beside the live objects.
 #pragma once
 
-#include <new>
-
+#include <shlwapi.h>
 #include <unknwn.h>
 
-#include "assertion.h"
 #include "baseobject.h"
+#include "comobject.h"
 
 namespace MFHelpers {
 
-class ClassFactory : public IClassFactory {
+class ClassFactory : public ComObject<IClassFactory> {
 public:
   typedef HRESULT (*CreateFn)(IUnknown *Outer, REFIID Iid, void **Object);
 
   // A new factory with one reference, or null when it cannot be allocated.
-  static ClassFactory *Create(CreateFn Function) { return new (std::nothrow) ClassFactory(Function); }
-
-  ClassFactory(const ClassFactory &) = delete;
-  ClassFactory &operator=(const ClassFactory &) = delete;
+  static ClassFactory *Create(CreateFn Function) { return new ClassFactory(Function); }
 
   STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override {
-    if (!Object) return E_POINTER;
-    if (Iid == IID_IUnknown || Iid == IID_IClassFactory) {
-      *Object = static_cast<IClassFactory *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *Object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refCount)); }
-  STDMETHODIMP_(ULONG) Release() override {
-    QM_ASSERT_FATAL(m_refCount >= 0);
-    const LONG Left = InterlockedDecrement(&m_refCount);
-    if (Left == 0) delete this;
-    return static_cast<ULONG>(Left);
+    static const QITAB Interfaces[] = {QITABENT(ClassFactory, IClassFactory), {nullptr, 0}};
+    return QISearch(this, Interfaces, Iid, Object);
   }
 
   // An outer unknown may only ask for IUnknown; whether the class aggregates is its own answer.
@@ -49,13 +32,10 @@ public:
     return S_OK;
   }
 
-  LONG RefCount() const { return m_refCount; }
-
 private:
-  explicit ClassFactory(CreateFn Function) : m_create(Function) {}
-  virtual ~ClassFactory() = default;
+  explicit ClassFactory(CreateFn Function) : ComObject<IClassFactory>(1), m_create(Function) {}
+  ~ClassFactory() override = default;
 
-  volatile LONG m_refCount = 1;
   CreateFn m_create;
 };
 

@@ -7,8 +7,8 @@
 #include "essencekinds.h"
 #include "packagetrack.h"
 
+#include "comobject.h"
 #include "mediatype.h"
-#include "qmsync.h"
 
 class CQMMxfDmxOutputPin {
 public:
@@ -82,13 +82,9 @@ public:
   mxfcore::Int64 StoredFrameBytes() const;
   mxfcore::UInt32 SamplesPerSecond() const;
 
-  LONG AddRef() { return InterlockedIncrement(&PinRefCount); }
+  LONG AddRef() { return PinRefCount.AddRef(); }
   // Deletes the pin when the last reference goes.
-  LONG Release() {
-    const LONG Left = InterlockedDecrement(&PinRefCount);
-    if (Left == 0) delete this;
-    return Left;
-  }
+  LONG Release() { return PinRefCount.Release(this); }
 
   EssenceKind PinKind = EssenceKind::WavePcm;
   mxfcore::UInt32 StoredBits = 0;
@@ -147,7 +143,7 @@ public:
   // left. The pin's time base stays.
   bool StartSpan(size_t Segment, mxfcore::Int64 SegmentTrackStart);
   bool StartNextSpan();
-  volatile LONG PinRefCount = 1;
+  InterlockedRefCount PinRefCount{1};
   bool RestartPending = false;
 
 private:

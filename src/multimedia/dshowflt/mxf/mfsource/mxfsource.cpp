@@ -18,7 +18,7 @@
 #include <new>
 #include <vector>
 
-MXFSource::MXFSource() : OpQueue<SourceOp>(&SourceLock) {}
+MXFSource::MXFSource() : ComObject(1, &SourceLock) {}
 
 MXFSource::~MXFSource() {
   if (m_state != STATE_SHUTDOWN) ShutdownSteps();
@@ -30,7 +30,7 @@ MXFSource::~MXFSource() {
 HRESULT MXFSource::Create(MXFSource **Source) {
   if (!Source) return E_POINTER;
   *Source = nullptr;
-  MXFSource *Made = new (std::nothrow) MXFSource();
+  MXFSource *Made = new MXFSource();
   if (!Made) return E_OUTOFMEMORY;
   // The core's own parts are made with throwing new.
   HRESULT Result = MFHelpers::CallNoThrow([Made] {
@@ -213,23 +213,6 @@ STDMETHODIMP MXFSource::QueryInterface(REFIID Iid, void **Object) {
       {nullptr, 0},
   };
   return QISearch(this, Interfaces, Iid, Object);
-}
-
-STDMETHODIMP_(ULONG) MXFSource::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&RefCount)); }
-
-bool MXFSource::TryAddRef() {
-  for (LONG Count = InterlockedCompareExchange(&RefCount, 0, 0); Count > 0;) {
-    const LONG Seen = InterlockedCompareExchange(&RefCount, Count + 1, Count);
-    if (Seen == Count) return true;
-    Count = Seen;
-  }
-  return false;
-}
-
-STDMETHODIMP_(ULONG) MXFSource::Release() {
-  const LONG Left = InterlockedDecrement(&RefCount);
-  if (Left == 0) delete this;
-  return static_cast<ULONG>(Left);
 }
 
 STDMETHODIMP MXFSource::BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) {

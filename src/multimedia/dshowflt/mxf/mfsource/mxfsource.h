@@ -4,6 +4,7 @@
 #pragma once
 
 #include "baseobject.h"
+#include "comobject.h"
 #include "critsec.h"
 #include "demuxsink.h"
 #include "istreamreader.h"
@@ -27,13 +28,8 @@ class MXFStream;
 bool LocalPathFromSourceName(const WCHAR *Name, std::wstring &Path);
 
 class MXFSource : public MFHelpers::BaseObject,
-                  public OpQueue<SourceOp>,
-                  public IMFMediaSource,
-                  public IMFRateControl,
-                  public IMFRateSupport,
-                  public IMFGetService,
-                  public IQMFMxfSource,
-                  public IDemuxSourceSink {
+                  public ComObject<OpQueue<SourceOp>, IMFMediaSource, IMFRateControl, IMFRateSupport, IMFGetService,
+                                   IQMFMxfSource, IDemuxSourceSink> {
 public:
   enum State {
     STATE_CREATED = 0,
@@ -52,13 +48,9 @@ public:
   // Stream; builds the streams and the presentation descriptor. A failure shuts the source down.
   HRESULT Open(IMFByteStream *Stream, const WCHAR *Name);
 
-  // IUnknown
+  // IUnknown (the count is ComObject's). A stream's call takes its reference with TryAddRef:
+  // the streams point at their source without holding it.
   STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
-  // A reference for a stream's call, unless the last one has gone already (the source is being
-  // destroyed): its streams point at it without holding it.
-  bool TryAddRef();
 
   // IMFMediaEventGenerator
   STDMETHODIMP BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) override;
@@ -146,7 +138,6 @@ private:
 
   template <class T> HRESULT AutomationGet(T *Out, HRESULT (CQMMxfDmxCore::*Getter)(T *));
 
-  volatile LONG RefCount = 1;
   CriticalSection SourceLock;
   State m_state = STATE_CREATED;
   // Set with m_state's STATE_SHUTDOWN, for the rate calls, which take no source lock (a request

@@ -8,10 +8,6 @@
 #include <mferror.h>
 #include <shlwapi.h>
 
-#include <new>
-
-void *MXFStream::operator new(size_t Bytes) noexcept { return ::operator new(Bytes, std::nothrow); }
-void MXFStream::operator delete(void *Object) noexcept { ::operator delete(Object); }
 
 MXFStream::SourceLock::SourceLock(MXFStream *Stream) {
   {
@@ -29,7 +25,7 @@ MXFStream::SourceLock::~SourceLock() {
 }
 
 MXFStream::MXFStream(MXFSource *Source, IMFStreamDescriptor *Descriptor, DWORD StreamId, HRESULT *Result)
-    : m_pSource(Source), m_pDescriptor(Descriptor), m_streamId(StreamId) {
+    : ComObject(1), m_pSource(Source), m_pDescriptor(Descriptor), m_streamId(StreamId) {
   QM_ASSERT(Source != nullptr);
   QM_ASSERT(Descriptor != nullptr);
   if (m_pDescriptor) m_pDescriptor->AddRef();
@@ -38,6 +34,7 @@ MXFStream::MXFStream(MXFSource *Source, IMFStreamDescriptor *Descriptor, DWORD S
 }
 
 MXFStream::~MXFStream() {
+  QM_ASSERT_FATAL(m_state == STATE_SHUTDOWN);
   ClearQueues();
   if (m_pDescriptor) m_pDescriptor->Release();
   if (m_pEventQueue) m_pEventQueue->Release();
@@ -55,18 +52,6 @@ STDMETHODIMP MXFStream::QueryInterface(REFIID Iid, void **Object) {
       {nullptr, 0},
   };
   return QISearch(this, Interfaces, Iid, Object);
-}
-
-STDMETHODIMP_(ULONG) MXFStream::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&RefCount)); }
-
-STDMETHODIMP_(ULONG) MXFStream::Release() {
-  const LONG Left = InterlockedDecrement(&RefCount);
-  if (Left == 0) {
-    // The source shuts its streams down before it lets them go.
-    QM_ASSERT_FATAL(m_state == STATE_SHUTDOWN);
-    delete this;
-  }
-  return static_cast<ULONG>(Left);
 }
 
 STDMETHODIMP MXFStream::BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) {

@@ -8,6 +8,7 @@
 // stream the application still holds then answers MF_E_SHUTDOWN.
 #pragma once
 
+#include "comobject.h"
 #include "critsec.h"
 #include "demuxsink.h"
 #include "linklist.h"
@@ -17,7 +18,7 @@
 
 class MXFSource;
 
-class MXFStream : public IMFMediaStream, public IDemuxStreamSink {
+class MXFStream : public ComObject<IMFMediaStream, IDemuxStreamSink> {
 public:
   enum State { STATE_STOPPED = 2, STATE_PAUSED = 3, STATE_STARTED = 4, STATE_SHUTDOWN = 5 };
 
@@ -25,10 +26,8 @@ public:
   // source; Result is that of making its event queue.
   MXFStream(MXFSource *Source, IMFStreamDescriptor *Descriptor, DWORD StreamId, HRESULT *Result);
 
-  // IUnknown
+  // IUnknown (the count is ComObject's)
   STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   // IMFMediaEventGenerator
   STDMETHODIMP BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) override;
@@ -59,11 +58,9 @@ public:
   // After Shutdown, before the source goes: the stream forgets it.
   void DetachSource();
 
-  static void *operator new(size_t Bytes) noexcept;
-  static void operator delete(void *Object) noexcept;
-
 private:
-  virtual ~MXFStream();
+  // The source shuts its streams down before it lets them go.
+  ~MXFStream() override;
 
   // Holds the stream's source (a reference and its lock) for an application's call; holds
   // nothing when the source is detached or going, and the call then answers MF_E_SHUTDOWN.
@@ -86,7 +83,6 @@ private:
   // Counts the ends of stream the client has taken from the event queue.
   void NoteEventTaken(IMFMediaEvent *Event);
 
-  volatile LONG RefCount = 1;
   // The back pointer, and the lock under which it is read and cleared.
   CriticalSection m_backLock;
   MXFSource *m_pSource;
