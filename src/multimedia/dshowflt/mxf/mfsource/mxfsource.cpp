@@ -1,7 +1,6 @@
 // Creation, opening, the event generator and shutdown of the media source.
 #include "mxfsource.h"
 
-#include "eventwait.h"
 #include "mediatypefromam.h"
 #include "mxfstream.h"
 #include "nothrowcall.h"
@@ -213,37 +212,6 @@ STDMETHODIMP MXFSource::QueryInterface(REFIID Iid, void **Object) {
       {nullptr, 0},
   };
   return QISearch(this, Interfaces, Iid, Object);
-}
-
-STDMETHODIMP MXFSource::BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) {
-  ScopedLock Guard(&SourceLock);
-  HRESULT Result = CheckShutdown();
-  return FAILED(Result) ? Result : m_pEventQueue->BeginGetEvent(Callback, State);
-}
-
-STDMETHODIMP MXFSource::EndGetEvent(IMFAsyncResult *Result, IMFMediaEvent **Event) {
-  ScopedLock Guard(&SourceLock);
-  HRESULT Status = CheckShutdown();
-  return FAILED(Status) ? Status : m_pEventQueue->EndGetEvent(Result, Event);
-}
-
-STDMETHODIMP MXFSource::GetEvent(DWORD Flags, IMFMediaEvent **Event) {
-  IMFMediaEventQueue *Queue = nullptr;
-  {
-    ScopedLock Guard(&SourceLock);
-    HRESULT Result = CheckShutdown();
-    if (FAILED(Result)) return Result;
-    Queue = m_pEventQueue;
-    Queue->AddRef();
-  }
-  return MFHelpers::GetEventAndRelease(Queue, Flags, Event);
-}
-
-STDMETHODIMP MXFSource::QueueEvent(MediaEventType Type, REFGUID ExtendedType, HRESULT Status,
-                                   const PROPVARIANT *Value) {
-  ScopedLock Guard(&SourceLock);
-  HRESULT Result = CheckShutdown();
-  return FAILED(Result) ? Result : m_pEventQueue->QueueEventParamVar(Type, ExtendedType, Status, Value);
 }
 
 STDMETHODIMP MXFSource::CreatePresentationDescriptor(IMFPresentationDescriptor **Descriptor) {

@@ -7,6 +7,7 @@
 #include "comobject.h"
 #include "critsec.h"
 #include "demuxsink.h"
+#include "eventgenerator.h"
 #include "istreamreader.h"
 #include "opqueue.h"
 #include "qmfmxfsource.h"
@@ -27,8 +28,11 @@ class MXFStream;
 // for network names ("http:", "https:", "ftp:") and for URLs that do not convert.
 bool LocalPathFromSourceName(const WCHAR *Name, std::wstring &Path);
 
+class MXFSource;
+typedef MFHelpers::EventGenerator<IMFMediaSource, MXFSource> MXFSourceEvents;
+
 class MXFSource : public MFHelpers::BaseObject,
-                  public ComObject<OpQueue<SourceOp>, IMFMediaSource, IMFRateControl, IMFRateSupport, IMFGetService,
+                  public ComObject<OpQueue<SourceOp>, MXFSourceEvents, IMFRateControl, IMFRateSupport, IMFGetService,
                                    IQMFMxfSource, IDemuxSourceSink> {
 public:
   enum State {
@@ -52,12 +56,7 @@ public:
   // the streams point at their source without holding it.
   STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override;
 
-  // IMFMediaEventGenerator
-  STDMETHODIMP BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) override;
-  STDMETHODIMP EndGetEvent(IMFAsyncResult *Result, IMFMediaEvent **Event) override;
-  STDMETHODIMP GetEvent(DWORD Flags, IMFMediaEvent **Event) override;
-  STDMETHODIMP QueueEvent(MediaEventType Type, REFGUID ExtendedType, HRESULT Status,
-                          const PROPVARIANT *Value) override;
+  // IMFMediaEventGenerator: MXFSourceEvents, under the source lock, MF_E_SHUTDOWN after Shutdown.
 
   // IMFMediaSource
   STDMETHODIMP CreatePresentationDescriptor(IMFPresentationDescriptor **Descriptor) override;
@@ -117,6 +116,14 @@ protected:
   HRESULT CanRunOperation(SourceOp *Op) override;
 
 private:
+  friend MXFSourceEvents;
+  struct EventGuard {
+    explicit EventGuard(MXFSource *Source) : Held(&Source->SourceLock) {}
+    ScopedLock Held;
+  };
+  HRESULT EventQueueReady(const EventGuard &) const { return CheckShutdown(); }
+  IMFMediaEventQueue *EventQueue() { return m_pEventQueue; }
+
   MXFSource();
   ~MXFSource() override;
 

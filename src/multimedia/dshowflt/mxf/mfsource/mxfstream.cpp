@@ -3,7 +3,6 @@
 #include "mxfsource.h"
 
 #include "assertion.h"
-#include "eventwait.h"
 
 #include <mferror.h>
 #include <shlwapi.h>
@@ -54,47 +53,11 @@ STDMETHODIMP MXFStream::QueryInterface(REFIID Iid, void **Object) {
   return QISearch(this, Interfaces, Iid, Object);
 }
 
-STDMETHODIMP MXFStream::BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) {
-  SourceLock Guard(this);
-  if (!Guard.Holds() || m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
-  m_endsSeen = m_endsTaken;
-  return m_pEventQueue->BeginGetEvent(Callback, State);
-}
-
-STDMETHODIMP MXFStream::EndGetEvent(IMFAsyncResult *Result, IMFMediaEvent **Event) {
-  SourceLock Guard(this);
-  if (!Guard.Holds() || m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
-  const HRESULT Status = m_pEventQueue->EndGetEvent(Result, Event);
-  if (SUCCEEDED(Status)) NoteEventTaken(*Event);
-  return Status;
-}
-
-STDMETHODIMP MXFStream::GetEvent(DWORD Flags, IMFMediaEvent **Event) {
-  IMFMediaEventQueue *Queue = nullptr;
-  {
-    SourceLock Guard(this);
-    if (!Guard.Holds() || m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
-    m_endsSeen = m_endsTaken;
-    Queue = m_pEventQueue;
-    Queue->AddRef();
-  }
-  const HRESULT Result = MFHelpers::GetEventAndRelease(Queue, Flags, Event);
-  if (SUCCEEDED(Result)) NoteEventTaken(*Event);
-  return Result;
-}
-
-void MXFStream::NoteEventTaken(IMFMediaEvent *Event) {
+void MXFStream::OnEventTaken(IMFMediaEvent *Event) {
   MediaEventType Type = MEUnknown;
   if (!Event || FAILED(Event->GetType(&Type)) || Type != MEEndOfStream) return;
   SourceLock Guard(this);
   if (Guard.Holds()) m_endsTaken++;
-}
-
-STDMETHODIMP MXFStream::QueueEvent(MediaEventType Type, REFGUID ExtendedType, HRESULT Status,
-                                   const PROPVARIANT *Value) {
-  SourceLock Guard(this);
-  if (!Guard.Holds() || m_state == STATE_SHUTDOWN) return MF_E_SHUTDOWN;
-  return m_pEventQueue->QueueEventParamVar(Type, ExtendedType, Status, Value);
 }
 
 STDMETHODIMP MXFStream::GetMediaSource(IMFMediaSource **Source) {

@@ -11,14 +11,17 @@
 #include "comobject.h"
 #include "critsec.h"
 #include "demuxsink.h"
+#include "eventgenerator.h"
 #include "linklist.h"
 
 #include <mfapi.h>
 #include <mfidl.h>
 
 class MXFSource;
+class MXFStream;
+typedef MFHelpers::EventGenerator<IMFMediaStream, MXFStream> MXFStreamEvents;
 
-class MXFStream : public ComObject<IMFMediaStream, IDemuxStreamSink> {
+class MXFStream : public ComObject<MXFStreamEvents, IDemuxStreamSink> {
 public:
   enum State { STATE_STOPPED = 2, STATE_PAUSED = 3, STATE_STARTED = 4, STATE_SHUTDOWN = 5 };
 
@@ -29,12 +32,8 @@ public:
   // IUnknown (the count is ComObject's)
   STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override;
 
-  // IMFMediaEventGenerator
-  STDMETHODIMP BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) override;
-  STDMETHODIMP EndGetEvent(IMFAsyncResult *Result, IMFMediaEvent **Event) override;
-  STDMETHODIMP GetEvent(DWORD Flags, IMFMediaEvent **Event) override;
-  STDMETHODIMP QueueEvent(MediaEventType Type, REFGUID ExtendedType, HRESULT Status,
-                          const PROPVARIANT *Value) override;
+  // IMFMediaEventGenerator: MXFStreamEvents, under SourceLock, MF_E_SHUTDOWN after Shutdown or
+  // without a source; asking for an event and taking one count the ends of stream seen.
 
   // IMFMediaStream
   STDMETHODIMP GetMediaSource(IMFMediaSource **Source) override;
@@ -76,12 +75,20 @@ private:
     MXFSource *Held = nullptr;
   };
 
+  friend MXFStreamEvents;
+  typedef SourceLock EventGuard;
+  HRESULT EventQueueReady(const EventGuard &Guard) const {
+    return !Guard.Holds() || m_state == STATE_SHUTDOWN ? MF_E_SHUTDOWN : S_OK;
+  }
+  IMFMediaEventQueue *EventQueue() { return m_pEventQueue; }
+  void OnEventWanted() { m_endsSeen = m_endsTaken; }
+
   HRESULT DeliverQueuedSamples();
   HRESULT QueueStreamEvent(MediaEventType Type, LONGLONG Position);
   void ClearQueues();
   void QueueErrorOnSource(HRESULT Status);
   // Counts the ends of stream the client has taken from the event queue.
-  void NoteEventTaken(IMFMediaEvent *Event);
+  void OnEventTaken(IMFMediaEvent *Event);
 
   // The back pointer, and the lock under which it is read and cleared.
   CriticalSection m_backLock;
