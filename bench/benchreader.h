@@ -11,7 +11,6 @@
 class FileReader : public StreamReaderBase {
 public:
   explicit FileReader(int Descriptor) : Fd(Descriptor) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(const IID &, void **) override { return E_NOINTERFACE; }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++Count; }
   ULONG STDMETHODCALLTYPE Release() override { return --Count; }
   HRESULT STDMETHODCALLTYPE SyncRead(LONGLONG Position, LONG Length, BYTE *Buffer) override {

@@ -10,7 +10,6 @@
 class BufferReader : public StreamReaderBase {
 public:
   BufferReader(const uint8_t *Bytes, size_t Size) : Data(Bytes), Count(static_cast<LONGLONG>(Size)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(const IID &, void **) override { return E_NOINTERFACE; }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++References; }
   ULONG STDMETHODCALLTYPE Release() override { return --References; }
   HRESULT STDMETHODCALLTYPE SyncRead(LONGLONG Position, LONG Length, BYTE *Buffer) override {

@@ -2,12 +2,13 @@
 // of one SyncRead together.
 #pragma once
 
+#include "comobject.h"
 #include "critsec.h"
-#include "readerbase.h"
+#include "streamreaderbase.h"
 
 #include <windows.h>
 
-class CFileReader final : public ReaderBase {
+class CFileReader final : public ComObject<StreamReaderBase> {
 public:
   // A reader with one reference over Path opened for sequential reading, or null when out of
   // memory. A reader whose file could not be opened is returned all the same (IsOpen false,
@@ -25,7 +26,7 @@ public:
   HRESULT STDMETHODCALLTYPE SetPointer(LONGLONG Offset, DWORD Origin, LONGLONG *Position) override;
 
 private:
-  CFileReader() = default;
+  CFileReader() : ComObject(1) {}
   ~CFileReader() override;
   HRESULT MovePointer(DWORD Origin, LONGLONG Offset, LONGLONG *Position);
 

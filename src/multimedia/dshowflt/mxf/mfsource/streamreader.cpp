@@ -1,6 +1,6 @@
 #include "streamreader.h"
 
-StreamReader::StreamReader(IMFByteStream *Stream) : Stream(Stream) {
+StreamReader::StreamReader(IMFByteStream *Stream) : ComObject(1), Stream(Stream) {
   if (Stream) Stream->AddRef();
 }
 

@@ -2,11 +2,12 @@
 // not take). It takes no lock: its callers serialise reads.
 #pragma once
 
-#include "readerbase.h"
+#include "comobject.h"
+#include "streamreaderbase.h"
 
 #include <mfidl.h>
 
-class StreamReader final : public ReaderBase {
+class StreamReader final : public ComObject<StreamReaderBase> {
 public:
   // A reader with one reference, holding one reference to Stream; null when out of memory. A
   // reader without a stream answers E_NOINTERFACE to every call that needs one.
