@@ -6,6 +6,7 @@
 
 #ifdef _WIN32
 
+#include <shlwapi.h>
 #include <strmif.h>
 #include <uuids.h>
 
@@ -27,6 +28,18 @@ struct IUnknown {
 protected:
   ~IUnknown() = default;
 };
+
+// QueryInterface from a table (shlwapi's QISearch): each row an IID and the offset of its
+// interface in the object; IUnknown answers with the first row's interface.
+struct QITAB {
+  const IID *piid;
+  int dwOffset;
+};
+#define OFFSETOFCLASS(Base, Derived)                                                                                  \
+  static_cast<int>(reinterpret_cast<intptr_t>(static_cast<Base *>(reinterpret_cast<Derived *>(8))) - 8)
+#define QITABENTMULTI(Class, Interface, Via) {&IID_##Interface, OFFSETOFCLASS(Via, Class)}
+#define QITABENT(Class, Interface) QITABENTMULTI(Class, Interface, Interface)
+HRESULT QISearch(void *Object, const QITAB *Table, const IID &Iid, void **Interface);
 
 // DirectShow types that appear only as pointers in the reader contract.
 struct IMemAllocator;

@@ -16,14 +16,7 @@ namespace {
 template <class Derived, class Interface, class Base = Interface> class RefCounted : public Interface {
 public:
   HRESULT STDMETHODCALLTYPE QueryInterface(const IID &Iid, void **Object) override {
-    if (!Object) return E_POINTER;
-    if (Iid == IID_IUnknown || Derived::Implements(Iid)) {
-      *Object = static_cast<Interface *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *Object = nullptr;
-    return E_NOINTERFACE;
+    return QISearch(static_cast<Derived *>(this), Derived::Interfaces, Iid, Object);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&Count)); }
   ULONG STDMETHODCALLTYPE Release() override {
@@ -41,7 +34,7 @@ private:
 
 class MemoryBuffer final : public RefCounted<MemoryBuffer, IMFMediaBuffer> {
 public:
-  static bool Implements(const IID &Iid) { return Iid == IID_IMFMediaBuffer; }
+  static const QITAB Interfaces[];
 
   // Null when the bytes cannot be allocated.
   static MemoryBuffer *Create(DWORD MaxLength) {
@@ -92,7 +85,7 @@ private:
 
 class Sample final : public RefCounted<Sample, IMFSample> {
 public:
-  static bool Implements(const IID &Iid) { return Iid == IID_IMFSample || Iid == IID_IMFAttributes; }
+  static const QITAB Interfaces[];
 
   HRESULT STDMETHODCALLTYPE GetUINT32(REFGUID Key, UINT32 *Value) override {
     if (!Value) return E_POINTER;
@@ -190,6 +183,10 @@ private:
   std::vector<IMFMediaBuffer *> Buffers; // one reference each
   Stamp Time, Duration;
 };
+
+const QITAB MemoryBuffer::Interfaces[] = {QITABENT(MemoryBuffer, IMFMediaBuffer), {nullptr, 0}};
+const QITAB Sample::Interfaces[] = {QITABENT(Sample, IMFSample), QITABENTMULTI(Sample, IMFAttributes, IMFSample),
+                                    {nullptr, 0}};
 
 HRESULT Sample::GetTotalLength(DWORD *Length) {
   if (!Length) return E_POINTER;

@@ -21,14 +21,12 @@ public:
   DualObject() : ComObject<Interface>(0) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(const IID &Wanted, void **Object) override {
-    if (!Object) return E_POINTER;
-    if (Wanted == IID_IUnknown || Wanted == IID_IDispatch || Wanted == *Iid) {
-      *Object = static_cast<Interface *>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *Object = nullptr;
-    return E_NOINTERFACE;
+    static const QITAB Interfaces[] = {
+        {&IID_IDispatch, OFFSETOFCLASS(Interface, DualObject)},
+        {Iid, OFFSETOFCLASS(Interface, DualObject)},
+        {nullptr, 0},
+    };
+    return QISearch(this, Interfaces, Wanted, Object);
   }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *Count) override { return TypeInfoCount(Count); }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT Index, LCID, ITypeInfo **Info) override {
