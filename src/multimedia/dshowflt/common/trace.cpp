@@ -25,6 +25,15 @@ void TracePrintf(const char *Format, ...) {
   TraceOutput(Text);
 }
 
+void TraceFailure(const char *Format, HRESULT Result) {
+  if (!(TraceFlags & TraceEnabled) || !Format) return;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  TracePrintf(Format, static_cast<unsigned>(Result));
+#pragma GCC diagnostic pop
+  TracePrintf(" (%s)", GetErrorText(Result));
+}
+
 #ifndef _WIN32
 // Natively there is neither a debugger channel nor a shared trace file.
 void TraceOutput(const char *) {}

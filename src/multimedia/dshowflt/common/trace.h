@@ -38,6 +38,9 @@ const char *FormatTracePrefix(char *Out, size_t OutSize, const char *Text);
 
 // The symbolic text of an HRESULT or Winsock error; "" when the trace is off. Never null.
 const char *GetErrorText(HRESULT Result);
+// The trace of a failed call: Format, whose one conversion (%08X or %08x) takes the code, and
+// after it on the same line the code's symbolic text (GetErrorText) in brackets.
+void TraceFailure(const char *Format, HRESULT Result);
 
 struct ErrorTextRow {
   uint32_t Code;

@@ -15,6 +15,7 @@ TEST(TraceAsBuilt, DoesNothing) {
   EXPECT_EQ(TraceFlags, 0x10u);
   TracePrintf("\n%s %d", "line", 1);
   TracePrintf("plain");
+  TraceFailure("\nCall failed: 0x%08X", E_FAIL);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
   TracePrintf(nullptr);

@@ -97,6 +97,14 @@ TEST_F(TraceFile, LineEndsBecomeCrLfAndANewFileStartsWithTheMark) {
   ASSERT_TRUE(WaitForFile(TraceFilePath, Bom + "a\r\nb\r\nc\r\nde|5\r\n\r\n\r\n")) << FileText(TraceFilePath);
 }
 
+// A failed call's line: the caller's text with the code, then the code's name from the table.
+TEST_F(TraceFile, AFailureCarriesItsCodeAndItsName) {
+  const std::string Name = GetErrorText(E_OUTOFMEMORY);
+  EXPECT_NE(Name.find("E_OUTOFMEMORY"), std::string::npos) << Name;
+  TraceFailure("Call failed: 0x%08X", E_OUTOFMEMORY);
+  ASSERT_TRUE(WaitForFile(TraceFilePath, Bom + "Call failed: 0x8007000E (" + Name + ")")) << FileText(TraceFilePath);
+}
+
 TEST_F(TraceFile, AnExistingFileGetsNoMark) {
   HANDLE File = CreateFileW(TraceFilePath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(File, INVALID_HANDLE_VALUE);

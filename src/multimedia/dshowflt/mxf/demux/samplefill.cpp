@@ -71,8 +71,7 @@ HRESULT CQMMxfDmxOutputPin::DoBufferProcessingLoop() {
     IMFMediaBuffer *Buffer = nullptr;
     Result = MFCreateMemoryBuffer(Bytes, &Buffer);
     if (FAILED(Result)) {
-      TracePrintf("\nCQMMxfDmxOutputPin::DoBufferProcessingLoop: MFCreateMemoryBuffer failed: 0x%08X",
-                  static_cast<unsigned>(Result));
+      TraceFailure("\nCQMMxfDmxOutputPin::DoBufferProcessingLoop: MFCreateMemoryBuffer failed: 0x%08X", Result);
       // The piece stays placed for the next attempt.
       if (++FailedBuffers >= MaxBufferAttempts) return EndStreams(E_OUTOFMEMORY);
       Sleep(1);
@@ -82,8 +81,7 @@ HRESULT CQMMxfDmxOutputPin::DoBufferProcessingLoop() {
     IMFSample *Sample = nullptr;
     Result = MFCreateSample(&Sample);
     if (FAILED(Result)) {
-      TracePrintf("\nCQMMxfDmxOutputPin::DoBufferProcessingLoop: MFCreateSample failed: 0x%08X",
-                  static_cast<unsigned>(Result));
+      TraceFailure("\nCQMMxfDmxOutputPin::DoBufferProcessingLoop: MFCreateSample failed: 0x%08X", Result);
       ReleaseAndClear(&Buffer);
       return E_UNEXPECTED;
     }

@@ -273,7 +273,7 @@ HRESULT MXFSource::DoRequestSample(SourceOp *Op) {
   const bool LeftWaiting = FAILED(Result) && !Stream->HasEnded();
   if (LeftWaiting) EndAllStreams();
   m_pRequestingStream = nullptr;
-  if (Result != S_OK) TracePrintf("\nProcess failed: 0x%08X", static_cast<unsigned>(Result));
+  if (Result != S_OK) TraceFailure("\nProcess failed: 0x%08X", Result);
   return LeftWaiting ? Result : S_OK;
 }
 

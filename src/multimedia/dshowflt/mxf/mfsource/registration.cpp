@@ -159,13 +159,13 @@ HRESULT Q_RegisterTypeLibrary(const WCHAR *Path) {
   ITypeLib *Library = nullptr;
   HRESULT Result = LoadTypeLib(Path, &Library);
   if (FAILED(Result)) {
-    TracePrintf("\nQ_RegisterTypeLibrary: LoadTypeLib failed 0x%08x", static_cast<unsigned>(Result));
+    TraceFailure("\nQ_RegisterTypeLibrary: LoadTypeLib failed 0x%08x", Result);
     return Result;
   }
   Result = RegisterTypeLib(Library, const_cast<WCHAR *>(Path), nullptr);
   Library->Release();
   if (FAILED(Result))
-    TracePrintf("\nQ_RegisterTypeLibrary: RegisterTypeLib failed 0x%08x", static_cast<unsigned>(Result));
+    TraceFailure("\nQ_RegisterTypeLibrary: RegisterTypeLib failed 0x%08x", Result);
   return Result;
 }
 
