@@ -1,5 +1,6 @@
 #include "mediatype.h"
 
+#include "ownedcomptr.h"
 #include "qmmemory.h"
 
 #include <cstring>
@@ -43,10 +44,7 @@ void MediaTypeRecord::FreeFormat() {
     cbFormat = 0;
     pbFormat = nullptr;
   }
-  if (pUnk) {
-    pUnk->Release();
-    pUnk = nullptr;
-  }
+  MFHelpers::ReleaseAndClear(&pUnk);
 }
 
 HRESULT MediaTypeRecord::Assign(const AM_MEDIA_TYPE &Other) {

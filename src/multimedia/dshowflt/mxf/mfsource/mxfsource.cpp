@@ -4,6 +4,7 @@
 #include "mediatypefromam.h"
 #include "mxfstream.h"
 #include "nothrowcall.h"
+#include "ownedcomptr.h"
 
 #include "dmxcore.h"
 #include "filereader.h"
@@ -240,27 +241,14 @@ void MXFSource::ShutdownSteps() {
   for (int Index = 0; Index < m_streamCount; Index++) {
     m_streams[Index]->Shutdown();
     m_streams[Index]->DetachSource();
-    m_streams[Index]->Release();
-    m_streams[Index] = nullptr;
+    MFHelpers::ReleaseAndClear(&m_streams[Index]);
   }
   m_streamCount = 0;
-  if (m_pEventQueue) {
-    m_pEventQueue->Shutdown();
-    m_pEventQueue->Release();
-    m_pEventQueue = nullptr;
-  }
-  if (m_pPresentationDescriptor) {
-    m_pPresentationDescriptor->Release();
-    m_pPresentationDescriptor = nullptr;
-  }
-  if (m_pReader) {
-    m_pReader->Release();
-    m_pReader = nullptr;
-  }
-  if (m_pCurrentOp) {
-    m_pCurrentOp->Release();
-    m_pCurrentOp = nullptr;
-  }
+  if (m_pEventQueue) m_pEventQueue->Shutdown();
+  MFHelpers::ReleaseAndClear(&m_pEventQueue);
+  MFHelpers::ReleaseAndClear(&m_pPresentationDescriptor);
+  MFHelpers::ReleaseAndClear(&m_pReader);
+  MFHelpers::ReleaseAndClear(&m_pCurrentOp);
   m_state = STATE_SHUTDOWN;
   m_shutDown = true;
 }

@@ -4,6 +4,7 @@
 
 #include "mxfstream.h"
 #include "nothrowcall.h"
+#include "ownedcomptr.h"
 
 #include "assertion.h"
 #include "dmxcore.h"
@@ -136,8 +137,7 @@ HRESULT MXFSource::RunOperation(SourceOp *Op) {
 HRESULT MXFSource::FinishOperation(SourceOp *Op) {
   QM_ASSERT(Op == m_pCurrentOp);
   if (Op != m_pCurrentOp) return E_FAIL;
-  if (m_pCurrentOp) m_pCurrentOp->Release();
-  m_pCurrentOp = nullptr;
+  MFHelpers::ReleaseAndClear(&m_pCurrentOp);
   return ScheduleNext();
 }
 

@@ -3,6 +3,7 @@
 #include "mxfsource.h"
 
 #include "assertion.h"
+#include "ownedcomptr.h"
 
 #include <mferror.h>
 #include <shlwapi.h>
@@ -176,14 +177,8 @@ HRESULT MXFStream::Shutdown() {
   m_state = STATE_SHUTDOWN;
   if (m_pEventQueue) m_pEventQueue->Shutdown();
   ClearQueues();
-  if (m_pDescriptor) {
-    m_pDescriptor->Release();
-    m_pDescriptor = nullptr;
-  }
-  if (m_pEventQueue) {
-    m_pEventQueue->Release();
-    m_pEventQueue = nullptr;
-  }
+  MFHelpers::ReleaseAndClear(&m_pDescriptor);
+  MFHelpers::ReleaseAndClear(&m_pEventQueue);
   return S_OK;
 }
 
