@@ -8,7 +8,6 @@
 #include <mferror.h>
 #include <shlwapi.h>
 
-
 MXFStream::SourceLock::SourceLock(MXFStream *Stream) {
   {
     // The back pointer holds no reference: a source whose last one has gone is not taken.
