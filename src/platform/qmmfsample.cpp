@@ -18,18 +18,15 @@ public:
   HRESULT STDMETHODCALLTYPE QueryInterface(const IID &Iid, void **Object) override {
     return QISearch(static_cast<Derived *>(this), Derived::Interfaces, Iid, Object);
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&Count)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG Left = InterlockedDecrement(&Count);
-    if (Left == 0) delete this;
-    return static_cast<ULONG>(Left);
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(Count.AddRef()); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(Count.Release(this)); }
 
 protected:
   virtual ~RefCounted() = default;
 
 private:
-  volatile LONG Count = 1;
+  friend class ::InterlockedRefCount;
+  InterlockedRefCount Count{1};
 };
 
 class MemoryBuffer final : public RefCounted<MemoryBuffer, IMFMediaBuffer> {

@@ -35,3 +35,34 @@ inline LONG InterlockedCompareExchange(volatile LONG *Target, LONG Exchange, LON
 inline void Sleep(DWORD Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds)); }
 
 #endif
+
+// The interlocked reference count of an object: of every COM object we implement (ComObject),
+// of the demultiplexer's output pins and of the native sample stand-in. The last Release
+// deletes the owner, which befriends this class when its destructor is not public.
+class InterlockedRefCount {
+public:
+  explicit InterlockedRefCount(LONG Initial) : m_refCount(Initial) {}
+  InterlockedRefCount(const InterlockedRefCount &) = delete;
+  InterlockedRefCount &operator=(const InterlockedRefCount &) = delete;
+
+  LONG AddRef() { return InterlockedIncrement(&m_refCount); }
+  template <class T> LONG Release(T *Owner) {
+    const LONG Left = InterlockedDecrement(&m_refCount);
+    if (Left == 0) delete Owner;
+    return Left;
+  }
+  // A reference unless the last one has gone already (the object is being destroyed): for
+  // holders of a plain back pointer, which may race with the last Release.
+  bool TryAddRef() {
+    for (LONG Count = InterlockedCompareExchange(&m_refCount, 0, 0); Count > 0;) {
+      const LONG Seen = InterlockedCompareExchange(&m_refCount, Count + 1, Count);
+      if (Seen == Count) return true;
+      Count = Seen;
+    }
+    return false;
+  }
+  LONG Value() const { return m_refCount; }
+
+private:
+  volatile LONG m_refCount;
+};

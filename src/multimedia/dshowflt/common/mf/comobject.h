@@ -12,45 +12,17 @@
 #include <new>
 #include <utility>
 
-// The count itself, also for the demultiplexer's output pins, which are counted but are no COM
-// objects (their virtual slots are fixed).
-class InterlockedRefCount {
-public:
-  explicit InterlockedRefCount(LONG Initial) : m_refCount(Initial) {}
-  InterlockedRefCount(const InterlockedRefCount &) = delete;
-  InterlockedRefCount &operator=(const InterlockedRefCount &) = delete;
-
-  LONG AddRef() { return InterlockedIncrement(&m_refCount); }
-  // Deletes Owner when the last reference goes; a count already below 0 is fatal.
-  template <class T> LONG Release(T *Owner) {
-    QM_ASSERT_FATAL(m_refCount >= 0);
-    const LONG Left = InterlockedDecrement(&m_refCount);
-    if (Left == 0) delete Owner;
-    return Left;
-  }
-  // A reference unless the last one has gone already (the object is being destroyed): for
-  // holders of a plain back pointer, which may race with the last Release.
-  bool TryAddRef() {
-    for (LONG Count = InterlockedCompareExchange(&m_refCount, 0, 0); Count > 0;) {
-      const LONG Seen = InterlockedCompareExchange(&m_refCount, Count + 1, Count);
-      if (Seen == Count) return true;
-      Count = Seen;
-    }
-    return false;
-  }
-  LONG Value() const { return m_refCount; }
-
-private:
-  volatile LONG m_refCount;
-};
-
 template <class First, class... More> class ComObject : public First, public More... {
 public:
   ComObject(const ComObject &) = delete;
   ComObject &operator=(const ComObject &) = delete;
 
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refCount.AddRef()); }
-  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(m_refCount.Release(this)); }
+  // A count already below 0 is fatal.
+  ULONG STDMETHODCALLTYPE Release() override {
+    QM_ASSERT_FATAL_TEXT(m_refCount.Value() >= 0, "m_refCount >= 0");
+    return static_cast<ULONG>(m_refCount.Release(this));
+  }
   bool TryAddRef() { return m_refCount.TryAddRef(); }
   LONG RefCount() const { return m_refCount.Value(); }
 

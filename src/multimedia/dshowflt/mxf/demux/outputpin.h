@@ -7,8 +7,8 @@
 #include "essencekinds.h"
 #include "packagetrack.h"
 
-#include "comobject.h"
 #include "mediatype.h"
+#include "qmsync.h"
 
 class CQMMxfDmxOutputPin {
 public:
