@@ -5,9 +5,11 @@
 //
 // The stream holds no reference to its source, which holds one to each stream: a source
 // released without Shutdown goes away (shutting its streams down and detaching them), and a
-// stream the application still holds then answers MF_E_SHUTDOWN.
+// stream the application still holds then answers MF_E_SHUTDOWN. Such a stream counts among the
+// module's live objects, as the source does, so the module stays loaded while it lives.
 #pragma once
 
+#include "baseobject.h"
 #include "comobject.h"
 #include "critsec.h"
 #include "demuxsink.h"
@@ -21,7 +23,7 @@ class MXFSource;
 class MXFStream;
 typedef MFHelpers::EventGenerator<IMFMediaStream, MXFStream> MXFStreamEvents;
 
-class MXFStream : public ComObject<MXFStreamEvents, IDemuxStreamSink> {
+class MXFStream : public MFHelpers::BaseObject, public ComObject<MXFStreamEvents, IDemuxStreamSink> {
 public:
   enum State { STATE_STOPPED = 2, STATE_PAUSED = 3, STATE_STARTED = 4, STATE_SHUTDOWN = 5 };
 

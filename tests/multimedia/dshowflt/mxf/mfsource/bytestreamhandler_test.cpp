@@ -155,8 +155,8 @@ HRESULT NextEvent(IMFMediaEventGenerator *Generator, IMFMediaEvent **Event) {
 
 // A source released without Shutdown, opened only, and started with a request waiting and one
 // of its streams still held: it goes away (the held stream then answers MF_E_SHUTDOWN) and the
-// module can unload once the stream is let go. Source and streams once held each other for
-// ever, and DllCanUnloadNow stayed S_FALSE.
+// module can unload once the stream is let go, not before. Source and streams once held each
+// other for ever, and DllCanUnloadNow stayed S_FALSE.
 TEST_F(HandlerTest, ASourceReleasedWithoutShutdownGoesAway) {
   for (bool Started : {false, true}) {
     SCOPED_TRACE(Started ? "started" : "opened");
@@ -191,9 +191,12 @@ TEST_F(HandlerTest, ASourceReleasedWithoutShutdownGoesAway) {
       EXPECT_TRUE(qmtest::WaitUntil([&] { return Held->RequestSample(nullptr) == MF_E_SHUTDOWN; }));
       IMFMediaSource *Back = nullptr;
       EXPECT_EQ(MF_E_SHUTDOWN, Held->GetMediaSource(&Back));
+      // The stream alone keeps the module loaded: its code runs when it is let go.
+      Handler.Reset();
+      EXPECT_EQ(S_FALSE, Module.CanUnloadNow());
       Held.Reset();
     }
-    // The handler is the module's last object.
+    // The handler, or the stream, is the module's last object.
     Handler.Reset();
     EXPECT_TRUE(Module.WaitUnloadable());
     EXPECT_EQ(S_OK, Module.CanUnloadNow());
