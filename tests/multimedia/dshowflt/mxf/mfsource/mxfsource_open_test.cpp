@@ -204,7 +204,8 @@ TEST_F(SourceOpen, CreateAndTheObjectCount) {
     SourceHold Source;
     OpenFixture(Source, "pcm24.mxf");
     ASSERT_EQ(Source.Result, S_OK);
-    EXPECT_EQ(MFHelpers::BaseObject::Count(), Before + 1);
+    // The source and its two streams (pictures and sound).
+    EXPECT_EQ(MFHelpers::BaseObject::Count(), Before + 3);
     DWORD Characteristics = 0;
     EXPECT_EQ(Source->GetCharacteristics(&Characteristics), S_OK);
     EXPECT_EQ(Characteristics, static_cast<DWORD>(MFMEDIASOURCE_CAN_SEEK | MFMEDIASOURCE_CAN_PAUSE));
