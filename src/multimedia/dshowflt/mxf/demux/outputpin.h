@@ -43,6 +43,9 @@ public:
   virtual HRESULT Restart();
   // The pin's next element of its track, or null at the track's end.
   mxfcore::KLVObjectPtr NextEssenceElement();
+  // The same into Handle, whose object is used again when nothing else holds it (the sample
+  // path makes no handle per element); false, Handle untouched, at the track's end.
+  bool StepToNextElement(mxfcore::KLVObjectPtr &Handle);
 
   // Moves the cursor to the element of Time (the track's timeline, as FileStart) through the
   // index tables (pinseek.cpp): for the predicted kinds the key frame at or before it, for
@@ -143,10 +146,17 @@ public:
   // left. The pin's time base stays.
   bool StartSpan(size_t Segment, mxfcore::Int64 SegmentTrackStart);
   bool StartNextSpan();
+  // The partition whose element list the cursor used last.
+  PartitionDataPtr ListedIn;
   InterlockedRefCount PinRefCount{1};
   bool RestartPending = false;
 
 private:
+  // The pin's next element of its track in the partition the cursor stands in, from At.
+  bool NextInPartition(PartitionData &Data, mxfcore::UInt32 TrackNumber, mxfcore::Int64 At,
+                       mxfcore::KLVObjectPtr &Handle);
+  // Gives back the element list of a partition that the cursor left and no other pin stands in.
+  void LeavePartition(PartitionData &Data);
   // Clip-wrapped pictures cut by the index: CurrentElement and PieceOffset at edit unit
   // PieceUnit, *Bytes its size within the element; false at the end of the clip's essence.
   bool PlaceEditUnit(mxfcore::UInt64 *Bytes);

@@ -101,33 +101,6 @@ HRESULT CQMMxfDmxOutputPin::DoBufferProcessingLoop() {
   return S_OK;
 }
 
-KLVObjectPtr CQMMxfDmxOutputPin::NextEssenceElement() {
-  if (!PinTrack) return nullptr;
-  const std::vector<TrackSegmentPtr> &Segments = PinTrack->Segments;
-  // Partitions are shared between pins: put this pin's position back first.
-  if (SegmentCursor < Segments.size() && PartitionCursor < Segments[SegmentCursor]->SegmentPartitions.size())
-    Segments[SegmentCursor]->SegmentPartitions[PartitionCursor]->ThePartition->NextElementPos = ElementPosition;
-  while (SegmentCursor < Segments.size()) {
-    const TrackSegment &Segment = *Segments[SegmentCursor];
-    const std::vector<PartitionDataPtr> &Parts = Segment.SegmentPartitions;
-    while (PartitionCursor < Parts.size()) {
-      const PartitionPtr &Part = Parts[PartitionCursor]->ThePartition;
-      for (KLVObjectPtr Element = Part->NextElement(); Element; Element = Part->NextElement())
-        if (Element->TrackNumber() == Segment.TrackNumber) {
-          ElementPosition = Part->NextElementPos;
-          return Element;
-        }
-      if (++PartitionCursor < Parts.size()) Parts[PartitionCursor]->ThePartition->StartElements();
-    }
-    if (++SegmentCursor < Segments.size()) {
-      PartitionCursor = 0;
-      const std::vector<PartitionDataPtr> &Next = Segments[SegmentCursor]->SegmentPartitions;
-      if (!Next.empty()) Next[0]->ThePartition->StartElements();
-    }
-  }
-  return nullptr;
-}
-
 HRESULT CQMMxfDmxOutputPin::PlaceNextPiece(DWORD *Bytes) {
   ScopedLock Hold(&OwnerCore->CursorLock);
   *Bytes = 0;
@@ -145,7 +118,7 @@ HRESULT CQMMxfDmxOutputPin::PlaceNextPiece(DWORD *Bytes) {
   } else if (!CurrentElement || PieceOffset >= static_cast<UInt64>(CurrentElement->GetLength())) {
     // Clip-wrapped sound, and a seek into a sound element, go on in the element until it is
     // used up; a placed piece not yet read stays as it is.
-    CurrentElement = NextEssenceElement();
+    if (!StepToNextElement(CurrentElement)) CurrentElement = nullptr;
     PieceOffset = 0;
     // The essence ended before the clip did: the next clip's span.
     if (Spans && CurrentElement && SegmentCursor != SpanSegment && !StartNextSpan()) return S_FALSE;

@@ -78,6 +78,7 @@ HRESULT TestReader::SyncRead(LONGLONG Position, LONG Count, BYTE *Buffer) {
     } else {
       std::memcpy(Buffer, Bytes.data() + Position, static_cast<size_t>(Got));
     }
+    BytesRead += Got;
   }
   return Got == Count ? S_OK : S_FALSE;
 }

@@ -38,6 +38,7 @@ public:
   bool FailReads = false;
   // What was asked: reads, and calls of slots the input side must not use.
   int SyncReads = 0;
+  int64_t BytesRead = 0; // the bytes those reads gave
   int OtherCalls = 0;
   LONG References = 1;
 

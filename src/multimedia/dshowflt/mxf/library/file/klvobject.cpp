@@ -18,10 +18,10 @@ thread_local UInt64 KLVObjectsMade = 0;
 
 } // namespace
 
-GCElementKind ElementKindOfKey(const ULPtr &Key) {
+GCElementKind ElementKindOfKey(const ULPtr &Key) { return Key ? ElementKindOfKeyBytes(Key->GetValue()) : GCElementKind(); }
+
+GCElementKind ElementKindOfKeyBytes(const UInt8 *K) {
   GCElementKind Kind;
-  if (!Key) return Kind;
-  const UInt8 *K = Key->GetValue();
   // Bytes 7 (version) and 11 (mapping kind) vary between writers.
   if (std::memcmp(K, ULStart, 4) != 0 || K[4] != 0x01 || K[5] != 0x02 || K[6] != 0x01 || K[8] != 0x0D ||
       K[9] != 0x01 || K[10] != 0x03)
@@ -34,9 +34,11 @@ GCElementKind ElementKindOfKey(const ULPtr &Key) {
   return Kind;
 }
 
-UInt32 TrackNumberOfKey(const ULPtr &Key) {
-  if (!ElementKindOfKey(Key).IsValid) return 0;
-  return GetU32BE(Key->GetValue() + 12);
+UInt32 TrackNumberOfKey(const ULPtr &Key) { return Key ? TrackNumberOfKeyBytes(Key->GetValue()) : 0; }
+
+UInt32 TrackNumberOfKeyBytes(const UInt8 *Key) {
+  if (!ElementKindOfKeyBytes(Key).IsValid) return 0;
+  return GetU32BE(Key + 12);
 }
 
 bool IsSystemItemKey(const ULPtr &Key) {

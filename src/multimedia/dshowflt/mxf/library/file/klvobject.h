@@ -47,8 +47,10 @@ struct GCElementKind {
 };
 
 GCElementKind ElementKindOfKey(const ULPtr &Key);
+GCElementKind ElementKindOfKeyBytes(const UInt8 *Key);
 // Key bytes 12-15, most significant first, of an essence element key; 0 for any other key.
 UInt32 TrackNumberOfKey(const ULPtr &Key);
+UInt32 TrackNumberOfKeyBytes(const UInt8 *Key);
 bool IsSystemItemKey(const ULPtr &Key);
 
 // KLV handles made on this thread so far: a walk over a file's KLVs makes one a KLV, so this

@@ -614,6 +614,32 @@ KLVObjectPtr Partition::NextElement() {
   return Element;
 }
 
+bool Partition::StepElement(Position Pos, ElementStep &Out) {
+  MXFFilePtr File = Object ? MXFFilePtr(Object->File) : MXFFilePtr();
+  Out.Next = 0;
+  if (!File || Pos == 0) return false;
+  File->Seek(Pos);
+  if (!ReadKey(*File, Out.Key)) return false;
+  Out.ValueLength = File->ReadBERLength();
+  if (Out.ValueLength < 0) return false;
+  Out.KLSize = static_cast<Int32>(File->Tell() - Pos);
+  // SkipElement, then SkipFiller, on the keys read once.
+  if (Pos < 0 || Pos > MaxCursorPos) return true;
+  const Position Here = PositionBeyond(File->Tell(), Out.ValueLength);
+  UInt8 Key[16];
+  if (Here <= Pos || (ElementLimit && Here >= ElementLimit) || File->Seek(Here) != 0) return true;
+  if (!ReadKey(*File, Key) || IsPartitionKey(Key)) return true;
+  if (!UL(Key).EqualIgnoringVersion(KLVFill_UL)) {
+    Out.Next = Here;
+    return true;
+  }
+  const Length FillLength = File->ReadBERLength();
+  const Position Beyond = PositionBeyond(File->Tell(), FillLength);
+  if (Beyond <= Here || File->Seek(Beyond) != 0) return true;
+  if (ReadKey(*File, Key) && !IsPackKey(Key)) Out.Next = Beyond;
+  return true;
+}
+
 bool Partition::SeekEssence() {
   MXFFilePtr File = Object ? MXFFilePtr(Object->File) : MXFFilePtr();
   if (!File) {

@@ -77,6 +77,17 @@ public:
   // Leaves the file at the start of the essence area; false when it cannot be found.
   bool SeekEssence();
 
+  // One step of the walk without a KLV handle, for readers that list a partition's elements
+  // once: the element NextElement would hand out at Pos and the position it would go on to
+  // (0 at the end). False where NextElement would give null. Each key is read once.
+  struct ElementStep {
+    UInt8 Key[16];
+    Length ValueLength = 0;
+    Int32 KLSize = 0;
+    Position Next = 0;
+  };
+  bool StepElement(Position Pos, ElementStep &Out);
+
 private:
   // Where each object stands in TopLevelList, so that removing one costs no scan of the list.
   std::unordered_multimap<const MDObject *, MDObjectList::iterator> TopLevelIndex;
