@@ -18,10 +18,14 @@ const UInt8 PartitionKeyStart[11] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0
 // A run-in is at most this long.
 const UInt32 MaxRunIn = 65536;
 
-// Stream files read ahead in blocks of up to this size; the first block after a jump is the
-// smaller one, so that visiting one pack per partition does not read 64 KiB at each.
-const UInt32 CacheBlock = 0x10000;
+// Stream files read ahead in blocks that start small after a jump, so that visiting one pack
+// per partition does not read much at each, and double while reads go on forward up to the
+// size at which copying the bytes, not the call, is most of a read's cost.
 const UInt32 FirstReadAhead = 0x2000;
+const UInt32 MaxReadAhead = 0x100000;
+// Reads of at least this many bytes that no block holds go straight to the caller's buffer (a
+// sample's value into the sample's buffer): a copy through a block costs more than the call.
+const UInt32 DirectRead = 0x10000;
 
 // Reads of unknown reach grow in steps of this size.
 const UInt32 ReadStep = 0x100000;
@@ -156,7 +160,7 @@ UInt32 MXFFile::ReadBytes(UInt8 *Dest, UInt32 Size) {
     const UInt32 Gap = Limit - StreamPos < Want ? static_cast<UInt32>(Limit - StreamPos) : Want;
     // Nothing lies beyond the last position of the range (where a crafted offset may lead).
     if (Gap == 0) break;
-    if (Gap >= CacheBlock || Limit - StreamPos <= static_cast<Position>(Want)) {
+    if (Gap >= DirectRead || Limit - StreamPos <= static_cast<Position>(Want)) {
       // Large reads, and reads that run up to bytes already held (the value of an element whose
       // next key the walk has read), go straight to the caller's buffer.
       const UInt32 Got = ReadFromStream(Dest + Done, Gap);
@@ -198,7 +202,7 @@ UInt32 MXFFile::ReadFromStream(UInt8 *Dest, UInt32 Size) {
 
 bool MXFFile::Refill(UInt32 Need, Position Limit) {
   UInt32 Count;
-  if (Limit - StreamPos < CacheBlock) {
+  if (Limit - StreamPos < DirectRead) {
     // Between held blocks: the gap, and the pace of the reads going on forward is kept.
     Count = std::max(FirstReadAhead, Need);
   } else {
@@ -207,14 +211,15 @@ bool MXFFile::Refill(UInt32 Need, Position Limit) {
       if (Block.Size && StreamPos >= Block.Start &&
           StreamPos - Block.Start <= static_cast<Position>(Block.Size) + ReadAhead)
         Onward = true;
-    ReadAhead = Onward ? std::min(2 * ReadAhead, CacheBlock) : FirstReadAhead;
+    ReadAhead = Onward ? std::min(2 * ReadAhead, MaxReadAhead) : FirstReadAhead;
     Count = std::max(ReadAhead, Need);
   }
   if (Limit - StreamPos < Count) Count = static_cast<UInt32>(Limit - StreamPos);
   // The block used least recently makes room.
   const unsigned Into = 1 - LastUsed;
   CachedBlock &Block = Blocks[Into];
-  if (Block.Bytes.size() < CacheBlock) Block.Bytes.resize(CacheBlock);
+  // A block grows with the read-ahead only: a file that is only opened keeps small ones.
+  if (Block.Bytes.size() < Count) Block.Bytes.resize(Count);
   Block.Size = 0;
   const UInt32 Got = ReadFromStream(Block.Bytes.data(), Count);
   if (Got == 0) return false;

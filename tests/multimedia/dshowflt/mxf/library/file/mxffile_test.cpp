@@ -158,7 +158,7 @@ struct PatternStream {
 };
 
 // Reads of every shape against the read-ahead's two blocks (8 KiB after a jump, doubling up to
-// 64 KiB while reads go on), in this order on one 400000-byte stream.
+// 1 MiB while reads go on), in this order on one 400000-byte stream.
 struct ReadAheadRow {
   Position Pos;
   UInt32 Size;
@@ -207,6 +207,18 @@ TEST(MXFFile, StepBackBeforeAHeldBlockReadsEachByteOnce) {
   Stream.ReadAndCheck(96000, 16);  // 4000 bytes before it
   Stream.ReadAndCheck(96000, 4000 + 8192);
   EXPECT_EQ(Stream.Factory.BytesRead, 4000u + 8192u);
+}
+
+// Small reads going forward (keys and lengths of a walk) grow the read-ahead from 8 KiB to
+// 1 MiB: an 8 MiB stream takes a handful of reads, each byte once, not one per 64 KiB.
+TEST(MXFFile, ForwardReadsGrowTheReadAheadToLargeBlocks) {
+  const size_t Size = 8 << 20;
+  PatternStream Stream(Size);
+  ASSERT_TRUE(Stream.Opened);
+  for (Position At = 100; At + 40 < static_cast<Position>(Size); At += 4000) Stream.ReadAndCheck(At, 40);
+  // 8, 16, ... 512 KiB (8 reads) up to 1 MiB, then 1 MiB blocks.
+  EXPECT_LE(Stream.Factory.Reads, 8 + 8);
+  EXPECT_LE(Stream.Factory.BytesRead, Size);
 }
 
 // The last position a seek accepts (a crafted offset may lead there): a read gives nothing and
