@@ -33,10 +33,14 @@ KLVObjectPtr CQMMxfDmxOutputPin::NextEssenceElement() {
   return Element;
 }
 
-void CQMMxfDmxOutputPin::LeavePartition(PartitionData &Data) {
+bool CQMMxfDmxOutputPin::AloneIn(const PartitionData &Data) const {
   for (const CQMMxfDmxOutputPin *Pin : OwnerCore->OutputPins)
-    if (Pin != this && Pin->ListedIn.GetPtr() == &Data) return;
-  Data.Elements.Clear();
+    if (Pin != this && Pin->ListedIn.GetPtr() == &Data) return false;
+  return true;
+}
+
+void CQMMxfDmxOutputPin::LeavePartition(PartitionData &Data) {
+  if (AloneIn(Data)) Data.Elements.Clear();
 }
 
 bool CQMMxfDmxOutputPin::NextInPartition(PartitionData &Data, UInt32 TrackNumber, Int64 At, KLVObjectPtr &Handle) {
@@ -46,7 +50,12 @@ bool CQMMxfDmxOutputPin::NextInPartition(PartitionData &Data, UInt32 TrackNumber
   }
   Partition &Part = *Data.ThePartition;
   while (At != 0) {
-    if (const ListedElement *Listed = Data.Elements.Find(Part, At)) {
+    const ListedElement *Listed = Data.Elements.Find(Part, At);
+    // A pin that seeked ahead of the list, or that plays the partition alone, lists it anew from
+    // where it stands; one behind another pin's list steps with the partition's cursor until
+    // it reaches the list.
+    if (!Listed && (Data.Elements.IsAhead(At) || AloneIn(Data))) Listed = Data.Elements.StartAt(Part, At);
+    if (Listed) {
       Part.CurrentElementPos = At;
       Part.NextElementPos = Listed->Next;
       At = Listed->Next;

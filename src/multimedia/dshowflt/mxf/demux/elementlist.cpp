@@ -85,3 +85,13 @@ const ListedElement *ElementList::Find(Partition &Part, Int64 Position) {
   }
   return nullptr;
 }
+
+const ListedElement *ElementList::StartAt(Partition &Part, Int64 Position) {
+  Clear();
+  Limit = Part.ElementLimit;
+  if (Position == 0) return nullptr;
+  Tail = Position;
+  if (ListNext(Part)) return &Entries.back();
+  Ended = true;
+  return nullptr;
+}

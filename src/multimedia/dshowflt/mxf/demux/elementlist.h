@@ -26,6 +26,11 @@ public:
   // listed on from its end when the walk comes there within a few steps. Null when the list
   // does not hold it (the caller steps with the partition's cursor then).
   const ListedElement *Find(mxfcore::Partition &Part, mxfcore::Int64 Position);
+  // The list started anew at Position (the walk from any position is the one the partition's
+  // cursor makes from there), with the element there; null where the walk gives none.
+  const ListedElement *StartAt(mxfcore::Partition &Part, mxfcore::Int64 Position);
+  // Whether Position lies past every listed element (a pin that seeked ahead).
+  bool IsAhead(mxfcore::Int64 Position) const { return Entries.empty() || Position > Entries.back().Position; }
   const mxfcore::ULPtr &KeyOf(const ListedElement &Element) const { return Keys[Element.Key]; }
   // Every entry given back; the list starts anew at the next Find.
   void Clear();

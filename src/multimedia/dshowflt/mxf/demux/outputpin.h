@@ -155,6 +155,8 @@ private:
   // The pin's next element of its track in the partition the cursor stands in, from At.
   bool NextInPartition(PartitionData &Data, mxfcore::UInt32 TrackNumber, mxfcore::Int64 At,
                        mxfcore::KLVObjectPtr &Handle);
+  // Whether no other pin's cursor uses the partition's element list.
+  bool AloneIn(const PartitionData &Data) const;
   // Gives back the element list of a partition that the cursor left and no other pin stands in.
   void LeavePartition(PartitionData &Data);
   // Clip-wrapped pictures cut by the index: CurrentElement and PieceOffset at edit unit

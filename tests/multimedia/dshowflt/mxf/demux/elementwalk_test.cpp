@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -91,3 +92,40 @@ TEST_F(ElementWalk, PinsInTurnVisitEachElementOnceAndReadTheFileOnce) {
 }
 
 } // namespace
+
+// After a seek ahead of what the pins have listed, playing on in turn visits each element from
+// where the pins landed at most once, and still makes no handle per element.
+TEST_F(ElementWalk, PlayAfterASeekAheadStaysOnTheList) {
+  const std::vector<uint8_t> Bytes = ReadFixtureBytes("mpeg2_longgop_pcm.mxf");
+  const WalkedFile Walked = WalkFile(Bytes);
+  ConnectedCore Opened = ConnectBytes(Bytes);
+  ASSERT_EQ(Opened.Result, S_OK);
+  CQMMxfDmxCore &Core = *Opened.Core;
+  ASSERT_EQ(Core.OutputPins.size(), 2u);
+  RecordingSourceSink Source;
+  Core.OwnerSource = &Source;
+  RecordingStreamSink Streams[2];
+  for (size_t i = 0; i < 2; i++) {
+    Source.AddStream(&Streams[i]);
+    Core.OutputPins[i]->BindStream(&Streams[i]);
+    Streams[i].Want(2);
+    ASSERT_EQ(Core.OutputPins[i]->ProcessRequest(), S_OK);
+  }
+  // 1.2 s of the 1.6 s, well past the elements listed for the first samples.
+  LONGLONG Position = 12000000;
+  ASSERT_EQ(Core.SetPositions(&Position), S_OK);
+  const UInt64 HandlesBefore = KLVObjectsMadeOnThisThread();
+  const UInt64 ListedBefore = ElementList::ListedOnThisThread();
+  // The file's KLVs from where the pins landed on.
+  const int64_t Landed = std::min(Core.OutputPins[0]->ElementPosition, Core.OutputPins[1]->ElementPosition);
+  size_t Ahead = 0;
+  for (const auto &Entry : Walked.Keys) Ahead += Entry.first >= Landed ? 1 : 0;
+  PlayedInTurn After;
+  PlayInTurn(Core, After);
+  const UInt64 Handles = KLVObjectsMadeOnThisThread() - HandlesBefore;
+  const UInt64 Visited = Handles + ElementList::ListedOnThisThread() - ListedBefore;
+  const size_t Played = After.Streams[0]->Samples().size() + After.Streams[1]->Samples().size();
+  EXPECT_GT(Played, 10u);
+  EXPECT_LT(Handles, Played / 2) << Handles << " handles for " << Played << " samples";
+  EXPECT_LE(Visited, Ahead) << Visited;
+}
