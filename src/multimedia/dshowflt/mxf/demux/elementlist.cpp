@@ -38,11 +38,12 @@ const ListedElement *ElementList::Search(Int64 Position) {
 bool ElementList::ListNext(Partition &Part) {
   Partition::ElementStep Step;
   if (!Part.StepElement(Tail, Step)) return false;
-  // A key not seen yet in this list; a list of too many is started anew.
+  // A key not seen yet in this list. A file of more kinds of element than a real one has (each
+  // found by a look through the kinds) is not listed on: its pins step with the cursor.
   size_t Key = 0;
   while (Key < Keys.size() && std::memcmp(Keys[Key]->GetValue(), Step.Key, 16) != 0) Key++;
   if (Key == Keys.size()) {
-    if (Keys.size() > 0xFFFF) return false;
+    if (Keys.size() >= MaxKeys) return false;
     Keys.push_back(new UL(Step.Key));
   }
   if (Entries.size() >= MaxListed) {

@@ -40,9 +40,10 @@ public:
   // visited.
   static mxfcore::UInt64 ListedOnThisThread();
 
-  // Entries kept at most, and steps listed on for one Find at most.
+  // Entries kept at most, steps listed on for one Find at most, and kinds of key in one list.
   static const size_t MaxListed = 65536;
   static const int MaxReach = 64;
+  static const size_t MaxKeys = 256;
 
 private:
   const ListedElement *Search(mxfcore::Int64 Position);
