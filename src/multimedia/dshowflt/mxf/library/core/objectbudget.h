@@ -10,6 +10,10 @@ namespace mxfcore {
 // Objects and values made on this thread so far.
 UInt64 ObjectsMadeOnThisThread();
 void CountObjectMade();
+// Objects that a value kept as bytes will make when its children are asked for: they count
+// against the budget of the read that keeps it (not as made), so that a read refuses what it
+// would refuse were they made now.
+void CountObjectsPromised(UInt64 Count);
 // True while a budget is set on this thread and used up: readers then stop.
 bool ObjectBudgetSpent();
 

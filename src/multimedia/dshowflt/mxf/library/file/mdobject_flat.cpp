@@ -9,6 +9,7 @@
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
 #include "../core/mdtraits.h"
+#include "../core/objectbudget.h"
 #include "builtin_labels.h"
 
 #include <memory>
@@ -243,8 +244,8 @@ UInt32 MDObject::ReadValueKeeping(const DataChunkPtr &Holder, const UInt8 *Buffe
       Targets->push_back(Buffer + Part.Offset);
     return true;
   };
-  // What the children cost when made is bounded here, not by the budget of the read: a value
-  // kept flat makes at most an object for every two of its bytes.
+  // What the children cost when made is bounded here (a value kept flat makes at most an object
+  // for every two of its bytes) and charged to the budget of the read as promised.
   auto Cheap = [&]() { return Objects <= Size / 2 + 1; };
   const Int32 Container = Kind();
   if (Container == ContainerSet) {
@@ -266,6 +267,7 @@ UInt32 MDObject::ReadValueKeeping(const DataChunkPtr &Holder, const UInt8 *Buffe
   }
   IsModified = false;
   Children.Pending->Keep(Holder, Buffer, Size, UsePrimer);
+  CountObjectsPromised(Objects);
   return Size;
 }
 

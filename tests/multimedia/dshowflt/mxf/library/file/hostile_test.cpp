@@ -144,6 +144,25 @@ TEST_F(HostileFileTest, HeaderMetadataHasABudget) {
   EXPECT_EQ(Small.Sets, 1u);
 }
 
+// Items of fixed size are kept as bytes until asked for, and the objects they will make count
+// against the budget all the same: a Preface of 130 EssenceContainers batches of 4,095 labels
+// (8.5 MB; about two objects a label, over a million in all) is refused as it was when every
+// label was made at once, and 100 such batches are read.
+TEST_F(HostileFileTest, ItemsKeptAsBytesCountAgainstTheBudget) {
+  const Bytes PrefaceKey = qmtest::Key("06 0E 2B 34 02 53 01 01 0D 01 01 01 01 01 2F 00");
+  Bytes Batch = qmtest::FromHex("3B 0A FF F8 00 00 0F FF 00 00 00 10");
+  for (int i = 0; i < 4095; i++) qmtest::Append(Batch, qmtest::FromHex("06 0E 2B 34 04 01 01 01 0D 01 03 01 02 01 01 01"));
+  for (const int Count : {100, 130}) {
+    SCOPED_TRACE(Count);
+    Bytes Items;
+    for (int i = 0; i < Count; i++) qmtest::Append(Items, Batch);
+    // No observer of the messages: an observed read keeps nothing as bytes.
+    const HeaderRead Read = ReadHeaderBytes(qmtest::KLV(PrefaceKey, Items));
+    EXPECT_EQ(Read.Used == 0, Count == 130);
+    EXPECT_EQ(Read.Sets, Count == 130 ? 0u : 1u);
+  }
+}
+
 // A budget limits what is made after it, the tighter of two nested ones holds, and leaving
 // one gives the outer limit back.
 TEST(ObjectBudget, NestsAndEnds) {
