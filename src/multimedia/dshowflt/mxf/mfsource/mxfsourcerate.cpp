@@ -1,6 +1,8 @@
 // Rate control, rate support, the rate-control service and the automation interface of the
-// media source. The rate methods take no source lock (a sample request holds it through its file
-// reads): a rate change goes straight to the core, which keeps the rate under its own lock.
+// media source. The rate methods take no source lock of their own (a sample request holds it
+// through its file reads): a rate change goes straight to the core, which keeps the rate under
+// its own lock; only SetRate's MESourceRateChanged is queued through the source's QueueEvent,
+// which takes it, as every event-generator call does.
 #include "mxfsource.h"
 
 #include "dmxcore.h"
