@@ -54,6 +54,11 @@ public:
   // takes its last instant. TrackStartTime becomes the time reached. False when the track's
   // segment there has no usable index table (nothing is moved then).
   bool SeekTo(mxfcore::Int64 Time);
+  // Frame-wrapped sound stamped by its frames (soundframeseek.cpp): a seek counts the frames of
+  // the elements from the track's first, and lands on the element that playback starts at or
+  // before Time (the last one past its end).
+  bool IsFrameClocked() const;
+  bool SeekByFrames(mxfcore::Int64 Time);
 
   // The core's seeking method set, for the pin's callers.
   HRESULT GetCapabilities(DWORD *Capabilities) { return OwnerCore->GetCapabilities(Capabilities); }

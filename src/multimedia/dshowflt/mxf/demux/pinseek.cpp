@@ -368,6 +368,7 @@ bool CQMMxfDmxOutputPin::SeekTo(Int64 Time) {
     TrackStartTime = Track.TrackStart;
     return true;
   }
+  if (IsFrameClocked()) return SeekByFrames(Time);
   // The segment of Time, and the track time where it starts.
   Int64 SegmentTrackStart = Track.TrackStart;
   size_t Segment = 0;
