@@ -20,4 +20,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+# Wine's process keeps this shell's pid (exec all the way down): its Linux view, /proc/PID,
+# is where a test reads its own memory, as Wine reports no process memory counters.
+export QM_UNIX_PID=$$
 exec wine "$@"
