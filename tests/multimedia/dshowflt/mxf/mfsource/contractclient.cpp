@@ -42,12 +42,7 @@ void ContractClient::Select(DWORD Id, bool Selected) {
 }
 
 HRESULT ContractClient::Start(const LONGLONG *Position) {
-  PROPVARIANT Value;
-  PropVariantInit(&Value);
-  if (Position) {
-    Value.vt = VT_I8;
-    Value.hVal.QuadPart = *Position;
-  }
+  const PROPVARIANT Value = StartPosition(Position);
   return Hold->Start(Presentation, nullptr, &Value);
 }
 

@@ -134,6 +134,16 @@ std::vector<SeenEvent> EventsUntil(IMFMediaEventGenerator *Generator, MediaEvent
   }
 }
 
+PROPVARIANT StartPosition(const LONGLONG *Position) {
+  PROPVARIANT Value;
+  PropVariantInit(&Value);
+  if (Position) {
+    Value.vt = VT_I8;
+    Value.hVal.QuadPart = *Position;
+  }
+  return Value;
+}
+
 std::vector<MediaEventType> TypesOf(const std::vector<SeenEvent> &Events) {
   std::vector<MediaEventType> Types;
   for (const SeenEvent &Each : Events) Types.push_back(Each.Type);

@@ -38,6 +38,8 @@ SeenEvent NextEvent(IMFMediaEventGenerator *Generator, DWORD WaitMs = 20000);
 bool HasEvent(IMFMediaEventGenerator *Generator);
 // Events until one of Type (included); fails the test when the wait runs out first.
 std::vector<SeenEvent> EventsUntil(IMFMediaEventGenerator *Generator, MediaEventType Type, DWORD WaitMs = 20000);
+// The value of a start at Position: VT_I8, or VT_EMPTY (where the source stands) for null.
+PROPVARIANT StartPosition(const LONGLONG *Position);
 // The event types of a list, for comparisons.
 std::vector<MediaEventType> TypesOf(const std::vector<SeenEvent> &Events);
 
