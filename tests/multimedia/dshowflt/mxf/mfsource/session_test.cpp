@@ -1,9 +1,8 @@
 // The media source under Media Foundation's media session, as a player drives it (Wine's
 // session, sample-grabber sinks on each stream's own type, the clock ignored): played to its end
 // with no error, each stream's samples are ffprobe's packets and the demultiplexer's own samples;
-// stopped (or paused: disabled until a seek while paused serves the waiting requests), then
-// started at a position, the first sample of each stream is the one of that position. Wine's
-// session cannot seek while it runs.
+// stopped or paused, then started at a position, the first sample of each stream is the one of
+// that position. Wine's session cannot seek while it runs.
 #include "pinsamples.h"
 #include "sessionclient.h"
 
@@ -122,11 +121,16 @@ struct SeekRow {
   int64_t FrameTime; // AC-3: 100 ns a packet; 0: ffprobe's time
 };
 
+// Not 4.4 s of mpeg2_intra (four samples left in each stream): Wine's session then never ends.
+// Both streams send their four samples, MEEndOfStream once and the source MEEndOfPresentation
+// once (the contract client sees them so); the sinks' next requests, after the ends, are refused
+// with MF_E_END_OF_STREAM, the platform's answer, and Wine's session takes no end from then on
+// (answered S_OK instead, it ends). A start with three or five samples left ends.
 const SeekRow SeekRows[] = {
     {"mpeg2_intra", false, 2000000, 0, 0, 25, false, 0},
     {"mpeg2_intra", false, 2000000, 1, 1, 48000, false, 0},
-    {"mpeg2_intra", false, 4400001, 0, 0, 25, false, 0},
-    {"mpeg2_intra", false, 4400001, 1, 1, 48000, false, 0},
+    {"mpeg2_intra", false, 4000001, 0, 0, 25, false, 0},
+    {"mpeg2_intra", false, 4000001, 1, 1, 48000, false, 0},
     {"j2k_1080", false, 500000, 0, 0, 25, false, 0},
     {"dv25", false, 500000, 1, 1, 48000, false, 0},
     {"mpeg2_longgop_pcm", true, 5000000, 0, 0, 25, true, 0},
@@ -180,9 +184,8 @@ TEST_F(MediaSession, AStartAtAPositionFromStoppedBeginsThere) {
   for (const SeekRow &R : SeekRows) ExpectFirstSampleAtThePosition(R, false);
 }
 
-// Needs the stream's waiting requests served after a seek while paused (MXFStream::Start). The
-// files of three frames end before a pause reaches the session.
-TEST_F(MediaSession, DISABLED_AStartAtAPositionFromPausedBeginsThere) {
+// The files of three frames end before a pause reaches the session.
+TEST_F(MediaSession, AStartAtAPositionFromPausedBeginsThere) {
   for (const SeekRow &R : SeekRows)
     if (std::string(R.Fixture) != "j2k_1080" && std::string(R.Fixture) != "dv25") ExpectFirstSampleAtThePosition(R, true);
 }

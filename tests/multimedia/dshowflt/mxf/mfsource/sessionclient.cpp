@@ -47,11 +47,10 @@ public:
     bool Wait = false;
     EnterCriticalSection(&Lock);
     Taken.push_back(Row);
-    Wait = HoldNext;
-    HoldNext = false;
+    Wait = Holding;
     LeaveCriticalSection(&Lock);
-    // Wine's session answers a pause only after this returns: the hold is short.
-    if (Wait) WaitForSingleObject(Released, 200);
+    // Wine's session may need this to return before it answers a pause: each hold is short.
+    if (Wait) WaitForSingleObject(Released, 20);
     return S_OK;
   }
 
@@ -66,13 +65,18 @@ public:
     Taken.clear();
     LeaveCriticalSection(&Lock);
   }
-  void HoldTheNext() {
+  void HoldFromNow() {
     EnterCriticalSection(&Lock);
     ResetEvent(Released);
-    HoldNext = true;
+    Holding = true;
     LeaveCriticalSection(&Lock);
   }
-  void LetGo() { SetEvent(Released); }
+  void LetGo() {
+    EnterCriticalSection(&Lock);
+    Holding = false;
+    SetEvent(Released);
+    LeaveCriticalSection(&Lock);
+  }
 
 private:
   ~GrabberRecorder() override {
@@ -82,7 +86,7 @@ private:
 
   CRITICAL_SECTION Lock;
   HANDLE Released;
-  bool HoldNext = false;
+  bool Holding = false;
   std::vector<RecordedSample> Taken;
 };
 
@@ -204,17 +208,17 @@ void SessionClient::Pause() {
 void SessionClient::StartAndPause(DWORD Id) {
   auto Found = Grabbers.find(Id);
   ASSERT_NE(Found, Grabbers.end());
-  GrabberRecorder *Grabber = Found->second;
-  Grabber->HoldTheNext();
+  // Every grabber holds each sample a moment until the session has paused: a small file would
+  // play to its end before a pause reaches Wine's session, which takes it only after its start,
+  // and its start only after the first sample has gone.
+  for (auto &Each : Grabbers) Each.second->HoldFromNow();
   const PROPVARIANT Value = StartPosition(nullptr);
   ASSERT_EQ(Session->Start(&GUID_NULL, &Value), S_OK);
-  // The session sends its start only once the held sample has gone.
-  for (int Tries = 0; Tries < 20000 && Grabber->Samples().empty(); Tries++) Sleep(1);
-  // Wine's session takes the pause once the held sample has gone, before the next one.
+  for (int Tries = 0; Tries < 20000 && Found->second->Samples().empty(); Tries++) Sleep(1);
   const HRESULT Paused = Session->Pause();
-  Grabber->LetGo();
+  if (Paused == S_OK && WaitFor(MESessionStarted)) WaitFor(MESessionPaused);
+  for (auto &Each : Grabbers) Each.second->LetGo();
   ASSERT_EQ(Paused, S_OK);
-  if (WaitFor(MESessionStarted)) WaitFor(MESessionPaused);
 }
 
 void SessionClient::Stop() {

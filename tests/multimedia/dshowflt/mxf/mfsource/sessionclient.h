@@ -32,8 +32,9 @@ public:
   // does not come). A null position starts where the session stands.
   void Start(const LONGLONG *Position);
   void Pause();
-  // Starts from the beginning and pauses at once: stream Id's grabber holds its first sample
-  // until the pause is asked for (a small file plays to its end before a pause reaches it).
+  // Starts from the beginning and pauses once stream Id has its first sample: the grabbers hold
+  // each sample a moment until the session has paused (a small file plays to its end before a
+  // pause reaches it).
   void StartAndPause(DWORD Id);
   void Stop();
   // Waits for MESessionEnded (after MESessionStarted: the presentation played to its end).
