@@ -1,10 +1,14 @@
 // Memory over many plays in one process, under Wine: a source opened, played to its end and
-// shut down, 200 times, adds nothing from the 20th play on but what the platform itself keeps.
+// shut down, 200 times, adds nothing from the 20th play on but what the platform itself keeps:
+// Wine keeps a little of every work item MFPutWorkItem runs and of every event its queue hands
+// to an asynchronous reader (BeginGetEvent). Those shares are measured in the same process with
+// trivial loops, and the plays' work items counted through the program's import.
 // Measured as the bytes in use in the process's heaps, and as its resident size: Wine reports no
 // process memory counters, and a file opened through Wine is opened by its server (Z:\proc\self
 // is the server's), so the size is read from the Linux process whose pid tools/wine-run.sh
 // passes in QM_UNIX_PID.
 #include "contractclient.h"
+#include "importslot.h"
 #include "memoryuse.h"
 #include "sourcefixture.h"
 #include "sourcereading.h"
@@ -47,11 +51,18 @@ long ResidentKiB() {
   return At == std::string::npos ? 0 : std::strtol(Status.c_str() + At + 6, nullptr, 10);
 }
 
+// The program's import of MFPutWorkItem, through which the source posts its operations.
+extern "C" void *ImportedMFPutWorkItem asm("__imp__MFPutWorkItem@12");
+using PutWorkItem = HRESULT(WINAPI *)(DWORD, IMFAsyncCallback *, IUnknown *);
+PutWorkItem PlatformPutWorkItem = nullptr;
+volatile LONG WorkItemsPosted = 0;
+
 // What a run of plays adds to the process: bytes in use in its heaps (exact, and blind to the
 // stacks of the pool's threads, which come and go, a megabyte each) and its resident size.
 struct Growth {
   long long HeapBytes = 0;
   long ResidentKiB = 0;
+  LONG WorkItems = 0; // counted while a CountedWorkItems lives
 };
 
 // The growth from the end of cycle 20 to the end of cycle 200 of Play.
@@ -60,13 +71,97 @@ Growth GrowthOver200Cycles(const std::function<void()> &Play) {
   for (int Cycle = 1; Cycle <= 200; Cycle++) {
     Play();
     if (::testing::Test::HasFatalFailure()) return Growth();
-    if (Cycle == 20) After20 = Growth{BytesInUse(), ResidentKiB()};
+    if (Cycle == 20) After20 = Growth{BytesInUse(), ResidentKiB(), WorkItemsPosted};
   }
-  return Growth{BytesInUse() - After20.HeapBytes, ResidentKiB() - After20.ResidentKiB};
+  return Growth{BytesInUse() - After20.HeapBytes, ResidentKiB() - After20.ResidentKiB, WorkItemsPosted - After20.WorkItems};
 }
 
 const char *const Fixture = "mpeg2_longgop_pcm"; // 40 pictures and 40 sound elements
 const size_t FixtureSamples = 80;
+// The samples' events, and those of the starts and ends of the source and its two streams.
+const size_t EventsPerPlay = FixtureSamples + 8;
+// What the plays may add beyond the platform's shares (Wine's pool and heaps vary by this much).
+const long long Slack = 64 * 1024;
+
+
+HRESULT WINAPI CountedPutWorkItem(DWORD Queue, IMFAsyncCallback *Callback, IUnknown *State) {
+  InterlockedIncrement(&WorkItemsPosted);
+  return PlatformPutWorkItem(Queue, Callback, State);
+}
+
+// Counts the work items posted while it lives.
+class CountedWorkItems {
+public:
+  CountedWorkItems() : Swapped(&ImportedMFPutWorkItem, reinterpret_cast<void *>(&CountedPutWorkItem)) {
+    PlatformPutWorkItem = reinterpret_cast<PutWorkItem>(Swapped.Original());
+  }
+  LONG Posted() const { return WorkItemsPosted; }
+
+private:
+  SwappedImport Swapped;
+};
+
+// A callback that counts its calls and, given a queue, takes its event.
+class TrivialCallback : public IMFAsyncCallback {
+public:
+  IMFMediaEventQueue *Queue = nullptr;
+  volatile LONG Calls = 0;
+  STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override {
+    *Object = (Iid == IID_IUnknown || Iid == IID_IMFAsyncCallback) ? this : nullptr;
+    return *Object ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetParameters(DWORD *, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(IMFAsyncResult *Result) override {
+    IMFMediaEvent *Event = nullptr;
+    if (Queue && SUCCEEDED(Queue->EndGetEvent(Result, &Event))) Event->Release();
+    InterlockedIncrement(&Calls);
+    return S_OK;
+  }
+  void WaitFor(LONG Count) {
+    while (Calls < Count) Sleep(0);
+  }
+};
+
+const int Trials = 20000;
+
+// Heap bytes the platform keeps per work item of MFPutWorkItem with a trivial callback.
+double PlatformBytesPerWorkItem() {
+  TrivialCallback Callback;
+  auto PostAll = [&Callback](int Count) {
+    const LONG Target = Callback.Calls + Count;
+    for (int Index = 0; Index < Count; Index++)
+      EXPECT_EQ(MFPutWorkItem(MFASYNC_CALLBACK_QUEUE_STANDARD, &Callback, nullptr), S_OK);
+    Callback.WaitFor(Target);
+  };
+  PostAll(Trials / 10);
+  const long long Before = BytesInUse();
+  PostAll(Trials);
+  return static_cast<double>(BytesInUse() - Before) / Trials;
+}
+
+// Heap bytes the platform keeps per event its queue hands to a BeginGetEvent reader.
+double PlatformBytesPerEvent() {
+  TrivialCallback Events;
+  EXPECT_EQ(MFCreateEventQueue(&Events.Queue), S_OK);
+  if (!Events.Queue) return 0;
+  auto DeliverAll = [&Events](int Count) {
+    for (int Index = 0; Index < Count; Index++) {
+      const LONG Before = Events.Calls;
+      EXPECT_EQ(Events.Queue->BeginGetEvent(&Events, nullptr), S_OK);
+      EXPECT_EQ(Events.Queue->QueueEventParamVar(MEStreamTick, GUID_NULL, S_OK, nullptr), S_OK);
+      Events.WaitFor(Before + 1);
+    }
+  };
+  DeliverAll(Trials / 10);
+  const long long Before = BytesInUse();
+  DeliverAll(Trials);
+  const long long Kept = BytesInUse() - Before;
+  Events.Queue->Shutdown();
+  Events.Queue->Release();
+  return static_cast<double>(Kept) / Trials;
+}
 
 // The size read is this process's: the pid names the test program.
 TEST_F(SourceMemory, TheSizeReadIsThisProcesss) {
@@ -75,12 +170,12 @@ TEST_F(SourceMemory, TheSizeReadIsThisProcesss) {
   EXPECT_GT(ResidentKiB(), 0);
 }
 
-// A player's loop on the source's own events: one request at a time on each stream until its
-// end. Disabled: every sample posts work items of Media Foundation's standard queue (the
-// source's operations), and Wine's implementation keeps about 150 bytes of each: 3.4 MB over the
-// 180 plays measured. Posting them to the process's thread pool instead keeps nothing (this test
-// passes, with 0.3 KB), but Wine's media session then misses its end in about one play in five.
-TEST_F(SourceMemory, DISABLED_TwoHundredPlaysOnTheSourcesEventsStayFlat) {
+// A player's loop on the source's own events (taken without BeginGetEvent): one request at a
+// time on each stream until its end. The source's operations are work items of the standard
+// queue, a few for every sample.
+TEST_F(SourceMemory, TwoHundredPlaysOnTheSourcesEventsAddOnlyThePlatformsShareOfTheirWorkItems) {
+  const double PerWorkItem = PlatformBytesPerWorkItem();
+  CountedWorkItems Counted;
   const Growth Added = GrowthOver200Cycles([] {
     ContractClient Client;
     ASSERT_TRUE(Client.Open(std::string(Fixture) + ".mxf"));
@@ -93,49 +188,23 @@ TEST_F(SourceMemory, DISABLED_TwoHundredPlaysOnTheSourcesEventsStayFlat) {
     }
     ASSERT_EQ(Samples, FixtureSamples);
   });
-  EXPECT_LT(Added.HeapBytes, 64 * 1024);
+  const long long Share = static_cast<long long>(Added.WorkItems * PerWorkItem);
+  std::printf("cycles 20 to 200: %lld heap bytes, %ld KiB resident; %ld work items, %.1f bytes each kept by "
+              "the platform\n",
+              Added.HeapBytes, Added.ResidentKiB, Added.WorkItems, PerWorkItem);
+  EXPECT_GE(Added.WorkItems, static_cast<LONG>(180 * FixtureSamples));
+  EXPECT_LE(Added.HeapBytes, Share + Slack);
   // A few new threads of the pool at most.
-  EXPECT_LT(Added.ResidentKiB, 4096);
+  EXPECT_LT(Added.ResidentKiB, (Share + Slack) / 1024 + 4096);
 }
 
-// Wine's event queue keeps as much of every event it hands to an asynchronous reader
-// (BeginGetEvent), which the source reader is: its own share, measured here on a queue of the
-// platform with as many events as the plays deliver samples, is all that the plays may add.
-// Disabled for the source's work items as above (5.2 MB against the events' 2.3 MB).
-TEST_F(SourceMemory, DISABLED_TwoHundredSourceReaderPlaysAddNoMoreThanThePlatformsOwnEvents) {
-  class Taker : public IMFAsyncCallback {
-  public:
-    IMFMediaEventQueue *Queue = nullptr;
-    volatile LONG Taken = 0;
-    STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override {
-      *Object = (Iid == IID_IUnknown || Iid == IID_IMFAsyncCallback) ? this : nullptr;
-      return *Object ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP GetParameters(DWORD *, DWORD *) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(IMFAsyncResult *Result) override {
-      IMFMediaEvent *Event = nullptr;
-      if (SUCCEEDED(Queue->EndGetEvent(Result, &Event))) Event->Release();
-      InterlockedIncrement(&Taken);
-      return S_OK;
-    }
-  } Events;
-  ASSERT_EQ(MFCreateEventQueue(&Events.Queue), S_OK);
-  // The samples' events, and those of the starts and ends of the source and its two streams.
-  const size_t EventsPerPlay = FixtureSamples + 8;
-  const Growth Platform = GrowthOver200Cycles([&Events, EventsPerPlay] {
-    for (size_t Index = 0; Index < EventsPerPlay; Index++) {
-      const LONG Before = Events.Taken;
-      ASSERT_EQ(Events.Queue->BeginGetEvent(&Events, nullptr), S_OK);
-      ASSERT_EQ(Events.Queue->QueueEventParamVar(MEStreamTick, GUID_NULL, S_OK, nullptr), S_OK);
-      while (Events.Taken == Before) Sleep(0);
-    }
-  });
-  Events.Queue->Shutdown();
-  Events.Queue->Release();
-
-  const Growth Plays = GrowthOver200Cycles([] {
+// The platform's source reader as the player: it takes the source's events with BeginGetEvent,
+// so the events' share is added to that of the source's work items.
+TEST_F(SourceMemory, TwoHundredSourceReaderPlaysAddOnlyThePlatformsShareOfTheirWorkItemsAndEvents) {
+  const double PerWorkItem = PlatformBytesPerWorkItem();
+  const double PerEvent = PlatformBytesPerEvent();
+  CountedWorkItems Counted;
+  const Growth Added = GrowthOver200Cycles([] {
     SourceHold Hold;
     OpenFixture(Hold, std::string(Fixture) + ".mxf");
     ASSERT_EQ(Hold.Result, S_OK);
@@ -145,11 +214,12 @@ TEST_F(SourceMemory, DISABLED_TwoHundredSourceReaderPlaysAddNoMoreThanThePlatfor
     ReadToEnd(&Job);
     ASSERT_EQ(Job.Failure, S_OK);
   });
-  std::printf("heap bytes added from cycle 20 to cycle 200: %lld by the plays, %lld by the platform's events alone\n",
-              Plays.HeapBytes, Platform.HeapBytes);
-  // A quarter more for the source reader's own variation (it may start the source twice); the
-  // work items of the source's operations once added as much again as the events.
-  EXPECT_LT(Plays.HeapBytes, Platform.HeapBytes + Platform.HeapBytes / 4);
+  const long long Events = 180 * static_cast<long long>(EventsPerPlay);
+  const long long Share = static_cast<long long>(Added.WorkItems * PerWorkItem + Events * PerEvent);
+  std::printf("cycles 20 to 200: %lld heap bytes, %ld KiB resident; %ld work items, %.1f bytes each, %lld "
+              "events, %.1f bytes each kept by the platform\n",
+              Added.HeapBytes, Added.ResidentKiB, Added.WorkItems, PerWorkItem, Events, PerEvent);
+  EXPECT_LE(Added.HeapBytes, Share + Slack);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // failed allocations, and a source released without Shutdown.
 #include "allocationfailure.h"
 #include "contractclient.h"
+#include "importslot.h"
 
 #include "baseobject.h"
 #include "comptr.h"
@@ -127,20 +128,10 @@ HRESULT WINAPI FailToCreateSample(IMFSample **Sample) {
 
 class FailingSampleCreation {
 public:
-  FailingSampleCreation() : Saved(Swap(reinterpret_cast<void *>(&FailToCreateSample))) {}
-  ~FailingSampleCreation() { Swap(Saved); }
-  FailingSampleCreation(const FailingSampleCreation &) = delete;
-  FailingSampleCreation &operator=(const FailingSampleCreation &) = delete;
+  FailingSampleCreation() : Swapped(&ImportedMFCreateSample, reinterpret_cast<void *>(&FailToCreateSample)) {}
 
 private:
-  static void *Swap(void *With) {
-    DWORD Protection = 0;
-    EXPECT_TRUE(VirtualProtect(&ImportedMFCreateSample, sizeof(void *), PAGE_READWRITE, &Protection));
-    void *Was = InterlockedExchangePointer(&ImportedMFCreateSample, With);
-    VirtualProtect(&ImportedMFCreateSample, sizeof(void *), Protection, &Protection);
-    return Was;
-  }
-  void *Saved;
+  SwappedImport Swapped;
 };
 
 // A stream whose samples cannot be made ends, with an error event on the source, instead of
