@@ -13,6 +13,8 @@
 #include "sourcefixture.h"
 #include "sourcereading.h"
 
+#include "baseobject.h"
+
 #include <gtest/gtest.h>
 
 #include <mfapi.h>
@@ -68,9 +70,13 @@ struct Growth {
 // The growth from the end of cycle 20 to the end of cycle 200 of Play.
 Growth GrowthOver200Cycles(const std::function<void()> &Play) {
   Growth After20;
+  const LONG Objects = MFHelpers::BaseObject::Count();
   for (int Cycle = 1; Cycle <= 200; Cycle++) {
     Play();
     if (::testing::Test::HasFatalFailure()) return Growth();
+    // The source reader lets the source go on the platform's threads, after its own release:
+    // a play is over when its objects are.
+    for (int Tries = 0; Tries < 5000 && MFHelpers::BaseObject::Count() != Objects; Tries++) Sleep(1);
     if (Cycle == 20) After20 = Growth{BytesInUse(), ResidentKiB(), WorkItemsPosted};
   }
   return Growth{BytesInUse() - After20.HeapBytes, ResidentKiB() - After20.ResidentKiB, WorkItemsPosted - After20.WorkItems};
