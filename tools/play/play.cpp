@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/checkedmath.h"
 #include "ownedcomptr.h"
 #include "opendiagnostics.h"
 #include "sourceinfo.h"
@@ -207,8 +208,8 @@ bool AllEnded(const std::vector<StreamTotals> &Streams) {
 // stream; 0 when the media type gives neither.
 LONGLONG UntimedDuration(const StreamTotals &Totals, DWORD Size) {
   if (Totals.FrameNumerator && Totals.FrameDenominator)
-    return static_cast<LONGLONG>(10000000ull * Totals.FrameDenominator / Totals.FrameNumerator);
-  if (Totals.AvgBytesPerSecond) return static_cast<LONGLONG>(10000000ull * Size / Totals.AvgBytesPerSecond);
+    return mxfcore::ScaleTime(mxfcore::UnitsPerSecond, Totals.FrameDenominator, Totals.FrameNumerator);
+  if (Totals.AvgBytesPerSecond) return mxfcore::ScaleTime(Size, mxfcore::UnitsPerSecond, Totals.AvgBytesPerSecond);
   return 0;
 }
 
@@ -310,7 +311,7 @@ int Play(const Options &Opts) {
   if (FAILED(Result)) return Fail("no presentation descriptor (" + HresultText(Result) + ")");
   // A start at or past the end would play nothing, or Media Foundation's idea of the last pictures.
   UINT64 Duration = 0;
-  const double SeekTicks = Opts.SeekSeconds * 10000000.0;
+  const double SeekTicks = Opts.SeekSeconds * mxfcore::UnitsPerSecond;
   if (Opts.SeekSeconds >= 0 && SUCCEEDED(Descriptor->GetUINT64(MF_PD_DURATION, &Duration)) &&
       SeekTicks >= static_cast<double>(Duration))
     return Fail("--seek " + Utf8(Opts.SeekText.c_str()) + " is at or past the end of the file (" +
@@ -331,7 +332,7 @@ int Play(const Options &Opts) {
     PROPVARIANT Position;
     PropVariantInit(&Position);
     Position.vt = VT_I8;
-    Position.hVal.QuadPart = static_cast<LONGLONG>(Opts.SeekSeconds * 10000000.0 + 0.5);
+    Position.hVal.QuadPart = static_cast<LONGLONG>(Opts.SeekSeconds * mxfcore::UnitsPerSecond + 0.5);
     Result = Reader->SetCurrentPosition(GUID_NULL, Position);
     if (FAILED(Result)) return Fail("cannot seek there (" + HresultText(Result) + ")");
   }

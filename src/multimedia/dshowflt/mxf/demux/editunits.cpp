@@ -3,8 +3,7 @@
 // process can make holds it.
 #include "outputpin.h"
 
-#include "saturating.h"
-
+#include "core/checkedmath.h"
 #include "core/diagnostic.h"
 #include "core/helper.h"
 

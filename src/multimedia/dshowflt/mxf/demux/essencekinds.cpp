@@ -5,6 +5,8 @@
 
 #include "qmmediaguids.h"
 
+#include "core/checkedmath.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -19,23 +21,10 @@ const char MpegEsLabel[] = "MXF-GC MPEG Elementary Streams";
 const char Jpeg2000Label[] = "MXF-GC JPEG-2000 Picture Mappings";
 const char DVLabel[] = "MXF-GC DV-DIF Mappings";
 
-// Format-block fields are 16 and 32 bits wide: a value from the file that does not fit gives
-// no media type rather than a cut one.
-constexpr uint64_t WordMax = 0xFFFF;
-constexpr uint64_t DwordMax = 0xFFFFFFFF;
-
-// A rate from the file truncated to 32 bits: false for a value out of range, infinite or NaN
-// (a zero denominator), where the conversion would be undefined.
-bool TruncateToDword(double Value, uint32_t *Out) {
-  if (!(Value >= 0 && Value < 4294967296.0)) return false;
-  *Out = static_cast<uint32_t>(Value);
-  return true;
-}
-
 // 100 ns per frame at Fps; 0 when the rate gives no finite period that fits.
 uint32_t AvgTimePerFrame(double Fps) {
   uint32_t Period = 0;
-  return TruncateToDword(10000000.0 / Fps, &Period) ? Period : 0;
+  return mxfcore::TruncateToUInt32(mxfcore::UnitsPerSecond / Fps, &Period) ? Period : 0;
 }
 
 // A zero-filled format block of Bytes bytes as the record's own; null when it cannot be had.
@@ -75,11 +64,13 @@ struct WaveFields {
 // does not fit its format-block field.
 bool MakeWaveFields(WORD FormatTag, uint64_t Channels, uint64_t Bits, double Rate, WaveFields *Out) {
   uint32_t SamplesPerSec = 0, AvgBytes = 0;
-  if (!TruncateToDword(Rate, &SamplesPerSec)) return false;
-  if (!TruncateToDword(static_cast<double>(Channels) * static_cast<double>(Bits) * Rate * 0.125, &AvgBytes))
+  if (!mxfcore::TruncateToUInt32(Rate, &SamplesPerSec)) return false;
+  if (!mxfcore::TruncateToUInt32(static_cast<double>(Channels) * static_cast<double>(Bits) * Rate * 0.125,
+                                 &AvgBytes))
     return false;
   *Out = {FormatTag, Channels, Bits, SamplesPerSec, AvgBytes, Channels * Bits / 8};
-  return Channels <= WordMax && Bits <= WordMax && Out->BlockAlign <= WordMax;
+  return mxfcore::FitsIn<uint16_t>(Channels) && mxfcore::FitsIn<uint16_t>(Bits) &&
+         mxfcore::FitsIn<uint16_t>(Out->BlockAlign);
 }
 
 HRESULT SetWaveFormat(const WaveFields &Fields, const GUID &Subtype, EssenceMapping *Out) {
@@ -126,8 +117,8 @@ HRESULT BuildPcm(const BuildInput &In, EssenceMapping *Out) {
     // Clip-wrapped: one element holds the whole track, more than one buffer should.
     // Pieces of a second each, whole sample frames (SamplesPerSec is not 0 here).
     uint64_t FrameBytes = Descriptor.ChannelCount * StoredSampleBytes(Descriptor.QuantizationBits);
-    if (FrameBytes == 0 || FrameBytes > DwordMax / Fields.SamplesPerSec) return S_FALSE;
-    uint64_t SecondBytes = FrameBytes * Fields.SamplesPerSec;
+    uint32_t SecondBytes = 0;
+    if (FrameBytes == 0 || !mxfcore::CheckedMul(FrameBytes, Fields.SamplesPerSec, &SecondBytes)) return S_FALSE;
     // Writers label clip-wrapped sound as frame-wrapped too (ffmpeg's OP-Atom): an element of
     // more than half a second is no frame's sound at any edit rate in use.
     const bool ClipLabel = Descriptor.ContainerWrapping == 2 || Descriptor.ContainerWrapping == 4;
@@ -201,7 +192,7 @@ HRESULT BuildMpegAudio(const BuildInput &In, EssenceMapping *Out) {
     }
   }
   if (Result != S_OK) return Result;
-  Out->EditUnitDuration = static_cast<int64_t>(static_cast<uint64_t>(I.SamplesPerFrame) * 10000000u / I.SampleRate);
+  Out->EditUnitDuration = mxfcore::ScaleTime(I.SamplesPerFrame, mxfcore::UnitsPerSecond, I.SampleRate);
   // Whole frames of the first element's length, each as long as a frame can be.
   const int64_t Length = static_cast<int64_t>(In.First.ValueLength), Frame = I.FrameBytesNoPadding;
   Out->BufferEstimate = static_cast<uint64_t>((Length + Frame - 1) / Frame) * I.FrameBytesMax;
@@ -222,7 +213,7 @@ HRESULT BuildAC3(const BuildInput &In, EssenceMapping *Out) {
   HRESULT Result = SetCodedWave(Fields, MEDIASUBTYPE_DOLBY_AC3, sizeof(WAVEFORMATEX), Out, &Wave);
   if (Result != S_OK) return Result;
   Out->MediaType.lSampleSize = Fields.nBlockAlign;
-  Out->EditUnitDuration = static_cast<int64_t>(static_cast<uint64_t>(I.SamplesPerFrame) * 10000000u / I.SampleRate);
+  Out->EditUnitDuration = mxfcore::ScaleTime(I.SamplesPerFrame, mxfcore::UnitsPerSecond, I.SampleRate);
   Out->BufferEstimate = Fields.nBlockAlign;
   return S_OK;
 }
@@ -230,12 +221,13 @@ HRESULT BuildAC3(const BuildInput &In, EssenceMapping *Out) {
 // ---- Pictures ----------------------------------------------------------------------------
 
 // The sizes of a Width x Height picture: 24-bit image bytes and the 4-bytes-a-pixel buffer
-// estimate; false when either, or a side as a signed 32-bit field, does not fit.
+// estimate; false when either, or a side as a signed 32-bit field, does not fit (a value from
+// the file that does not fit gives no media type rather than a cut one).
 bool PictureSizes(uint64_t Width, uint64_t Height, uint64_t *Size24, uint64_t *Estimate) {
-  if (Width > 0x7FFFFFFF || Height > 0x7FFFFFFF) return false;
+  if (!mxfcore::FitsIn<int32_t>(Width) || !mxfcore::FitsIn<int32_t>(Height)) return false;
   *Size24 = (((Width * 24 + 31) >> 3) & ~uint64_t(3)) * Height;
   *Estimate = Width * Height * 4;
-  return *Size24 <= DwordMax && *Estimate <= DwordMax;
+  return mxfcore::FitsIn<uint32_t>(*Size24) && mxfcore::FitsIn<uint32_t>(*Estimate);
 }
 
 void SetVideoRects(RECT *Source, RECT *Target, uint32_t Width, uint32_t Height) {
@@ -333,8 +325,9 @@ void SetCompressedVideo(const GUID &Subtype, EssenceMapping *Out) {
 // The bytes of a parameter set or configuration behind a format block of Fixed bytes; false
 // when the sum does not fit the block's 32-bit size.
 bool BlockBytes(size_t Fixed, size_t Extra, size_t *Total) {
-  if (Extra > DwordMax - Fixed) return false;
-  *Total = Fixed + Extra;
+  uint32_t Sum = 0;
+  if (!mxfcore::CheckedAdd(Fixed, Extra, &Sum)) return false;
+  *Total = Sum;
   return true;
 }
 

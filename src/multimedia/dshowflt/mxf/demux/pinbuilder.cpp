@@ -3,9 +3,9 @@
 
 #include "essencekinds.h"
 #include "outputpin.h"
-#include "saturating.h"
 
 #include "builtin_labels.h"
+#include "core/checkedmath.h"
 #include "core/diagnostic.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 
 #include "dmxcore.h"
 #include "inputpin.h"
-#include "saturating.h"
+#include "core/checkedmath.h"
 
 #include <array>
 
@@ -12,7 +12,6 @@ using namespace mxfcore;
 
 namespace {
 
-const Int64 UnitsPerSecond = 10000000;
 // Index flags of a picture predicted from others (forward or backward).
 const UInt8 PredictedFlags = 0x30;
 // The leading bytes of an element that the key-frame test reads.
@@ -22,20 +21,6 @@ const UInt32 KeyTestBytes = 8192;
 // track. Past it the seek stays where it is; sample filling then drops the pictures up to the
 // next key frame.
 const int MaxKeyFrameReads = 4096;
-
-// A x B / C truncated toward zero, for B >= 0 and C > 0; held at the ends of the Int64 range
-// where the result leaves it (times and rates come from the file).
-Int64 ScaleTime(Int64 A, Int64 B, Int64 C) {
-  Int64 Product;
-  if (!__builtin_mul_overflow(A, B, &Product)) return Product / C;
-  const Int64 Whole = A / C, Part = A % C;
-  Int64 Result;
-  if (__builtin_mul_overflow(Whole, B, &Result)) return (A < 0) ? INT64_MIN : INT64_MAX;
-  // |Part| < C, so this share stays below B in size.
-  const Int64 Share = static_cast<Int64>(static_cast<long double>(Part) * B / C);
-  if (__builtin_add_overflow(Result, Share, &Result)) return (A < 0) ? INT64_MIN : INT64_MAX;
-  return Result;
-}
 
 // Kinds whose pictures may be predicted from others: a seek steps back to a key frame.
 bool IsPredictedKind(EssenceKind Kind) {
@@ -176,7 +161,7 @@ bool PlaceAtSoundFrame(SeekContext &Seek, Int64 Time) {
     const Int64 EndFrame = Seek.Seg.SegmentEnd > 0 ? ScaleTime(Seek.Seg.SegmentEnd, Rate, UnitsPerSecond) : 0;
     const UInt64 Frames = EndFrame > Before ? static_cast<UInt64>(EndFrame - Before) : 0;
     UInt64 Left = 0;
-    if (__builtin_mul_overflow(Frames, static_cast<UInt64>(FrameBytes), &Left)) Left = UINT64_MAX;
+    if (!CheckedMul(Frames, static_cast<UInt64>(FrameBytes), &Left)) Left = UINT64_MAX;
     SetSpan(Seek, Left);
   }
   return true;

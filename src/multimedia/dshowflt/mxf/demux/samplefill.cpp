@@ -5,7 +5,7 @@
 
 #include "dmxcore.h"
 #include "ownedcomptr.h"
-#include "saturating.h"
+#include "core/checkedmath.h"
 
 #include "trace.h"
 
@@ -206,8 +206,8 @@ void CQMMxfDmxOutputPin::StampSample(IMFSample *Sample, SampleClock Clock, const
   Int64 Start, End;
   if (Clock == SampleClock::PcmBytes) {
     const UInt64 PerSecond = Wave && Wave->nAvgBytesPerSec ? Wave->nAvgBytesPerSec : 1;
-    Start = static_cast<Int64>(Index * 10000000u / PerSecond + static_cast<UInt64>(TimeBase));
-    End = static_cast<Int64>((Index + Stamp.Units) * 10000000u / PerSecond + static_cast<UInt64>(TimeBase));
+    Start = static_cast<Int64>(Index * UnitsPerSecond / PerSecond + static_cast<UInt64>(TimeBase));
+    End = static_cast<Int64>((Index + Stamp.Units) * UnitsPerSecond / PerSecond + static_cast<UInt64>(TimeBase));
   } else {
     Start = UnitsToTime(Index, static_cast<UInt64>(EditUnitDuration), TimeBase);
     End = UnitsToTime(Index + Stamp.Units, static_cast<UInt64>(EditUnitDuration), TimeBase);

@@ -5,7 +5,7 @@
 // therefore counts the frames of the track's elements from its first one, in playback's order.
 #include "outputpin.h"
 
-#include "saturating.h"
+#include "core/checkedmath.h"
 
 #include <memory>
 #include <new>
@@ -86,7 +86,7 @@ bool CQMMxfDmxOutputPin::SeekByFrames(Int64 Time) {
     const KLVObjectPtr Element = NextEssenceElement();
     if (!Element) break;
     UInt64 Offset = 0;
-    if (__builtin_mul_overflow(Frames, static_cast<UInt64>(EditUnitDuration), &Offset) || Offset > Wanted) break;
+    if (!CheckedMul(Frames, static_cast<UInt64>(EditUnitDuration), &Offset) || Offset > Wanted) break;
     Found = Before;
     FoundFrames = Frames;
     size_t Count = 0;

@@ -3,7 +3,7 @@
 #include "dmxcore.h"
 
 #include "outputpin.h"
-#include "saturating.h"
+#include "core/checkedmath.h"
 #include "tracktime.h"
 
 #include <algorithm>

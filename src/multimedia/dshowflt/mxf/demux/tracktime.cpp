@@ -1,15 +1,8 @@
 #include "tracktime.h"
 
-#include <cmath>
-#include <cstdint>
+#include "core/checkedmath.h"
 
 namespace tracktime {
-
-namespace {
-
-const double UnitsPerSecond = 10000000.0;
-
-} // namespace
 
 double RateOf(const mxfcore::MDObjectPtr &Set, const mxfcore::UL &RateItem) {
   mxfcore::MDObjectPtr Rate = Set ? Set->ChildByUL(RateItem) : mxfcore::MDObjectPtr();
@@ -20,18 +13,10 @@ double RateOf(const mxfcore::MDObjectPtr &Set, const mxfcore::UL &RateItem) {
   return static_cast<double>(Numerator) / static_cast<double>(Denominator);
 }
 
-mxfcore::Int64 TruncateToInt64(double Value) {
-  if (std::isnan(Value)) return 0;
-  // 2^63 is exact as a double; every double below it converts.
-  if (Value >= 9223372036854775808.0) return INT64_MAX;
-  if (Value <= -9223372036854775808.0) return INT64_MIN;
-  return static_cast<mxfcore::Int64>(Value);
-}
-
 mxfcore::Int64 TrackTime(mxfcore::Int64 Origin, mxfcore::Int64 Units, double Rate) {
   // The sum in double: Origin + Units may leave the Int64 range.
   const double Sum = static_cast<double>(Origin) + static_cast<double>(Units);
-  return TruncateToInt64(Sum / Rate * UnitsPerSecond);
+  return mxfcore::TruncateToInt64(Sum / Rate * mxfcore::UnitsPerSecond);
 }
 
 mxfcore::Int64 ClipTime(double Position, double MaterialRate, double SourceRate, mxfcore::Int64 SourceOrigin) {
@@ -39,7 +24,7 @@ mxfcore::Int64 ClipTime(double Position, double MaterialRate, double SourceRate,
 }
 
 mxfcore::Int64 SourceTime(double Units, double SourceRate, mxfcore::Int64 SourceOrigin) {
-  return TruncateToInt64((Units + static_cast<double>(SourceOrigin)) / SourceRate * UnitsPerSecond);
+  return mxfcore::TruncateToInt64((Units + static_cast<double>(SourceOrigin)) / SourceRate * mxfcore::UnitsPerSecond);
 }
 
 } // namespace tracktime

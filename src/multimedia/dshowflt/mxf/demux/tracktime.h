@@ -3,16 +3,16 @@
 // value counts as 1.0, and results beyond the Int64 range are held at its ends.
 #pragma once
 
+#include "core/checkedmath.h"
 #include "core/identifier.h"
 #include "file/mdobject.h"
 
 namespace tracktime {
 
-// Numerator / Denominator of a rational item, both read as UInt32; 1.0 when the item is absent
-// or either part is 0.
+// Numerator / Denominator of a set's rate item; 1.0 when the item is absent or either part is 0.
 double RateOf(const mxfcore::MDObjectPtr &Set, const mxfcore::UL &RateItem);
-// Rounds toward zero; NaN gives 0, values beyond the range its nearest end.
-mxfcore::Int64 TruncateToInt64(double Value);
+// Doubles to times: rounds toward zero, NaN gives 0, beyond the range its nearest end.
+using mxfcore::TruncateToInt64;
 // Edit units at rate Rate, plus Origin, as 100 ns units.
 mxfcore::Int64 TrackTime(mxfcore::Int64 Origin, mxfcore::Int64 Units, double Rate);
 // A clip position Position (a double, so that a start plus a duration cannot overflow) in

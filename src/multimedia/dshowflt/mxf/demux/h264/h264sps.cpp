@@ -1,16 +1,15 @@
 #include "h264sps.h"
 
-#include <climits>
+#include "core/checkedmath.h"
+
 #include <cstring>
 
 namespace {
 
-int32_t Saturated(uint32_t Value) { return Value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(Value); }
-int32_t UE(Bitstream *Stream) { return Saturated(ReadUE(Stream)); }
+int32_t UE(Bitstream *Stream) { return mxfcore::SaturatingCast<int32_t>(ReadUE(Stream)); }
 // bit_depth_*_minus8 + 8.
 int32_t BitDepth(Bitstream *Stream) {
-  const int32_t Minus8 = UE(Stream);
-  return Minus8 > INT32_MAX - 8 ? INT32_MAX : Minus8 + 8;
+  return mxfcore::SaturatingCast<int32_t>(mxfcore::SaturatingAdd(UE(Stream), 8));
 }
 int32_t U(Bitstream *Stream, int32_t N) { return static_cast<int32_t>(ReadU(Stream, N)); }
 

@@ -1,5 +1,6 @@
 #include "indextable.h"
 
+#include "../core/checkedmath.h"
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
 #include "builtin_labels.h"
@@ -35,19 +36,6 @@ IndexDeltaArray ReadDeltas(const MDObjectPtr &Array, const MDObject &Segment) {
     EmitDiagnostic("Malformed DeltaEntryArray in %s at %s\n", Segment.PathName().c_str(),
                    Segment.SourceLocationText().c_str());
   return Result;
-}
-
-// A stream offset as a position; offsets beyond the signed range are no position.
-bool AsPosition(UInt64 Offset, Int64 &Result) {
-  if (Offset > static_cast<UInt64>(INT64_MAX)) return false;
-  Result = static_cast<Int64>(Offset);
-  return true;
-}
-
-bool AddWithoutOverflow(Int64 Base, Int64 Step, Int64 &Result) {
-  if ((Step > 0 && Base > INT64_MAX - Step) || (Step < 0 && Base < INT64_MIN - Step)) return false;
-  Result = Base + Step;
-  return true;
 }
 
 IndexPosPtr NotFound() { return new IndexPos(); }
@@ -274,15 +262,15 @@ IndexPosPtr IndexTable::Lookup(Int64 EditUnit, Int32 SubItem, bool Reorder) {
 
 IndexPosPtr IndexTable::LookupCBR(Int64 EditUnit, Int32 SubItem) const {
   // No edit unit before the first, and none whose offset leaves the signed range.
-  if (EditUnit < 0 || EditUnit > INT64_MAX / static_cast<Int64>(EditUnitByteCount)) return NotFound();
+  Int64 Location = 0;
+  if (EditUnit < 0 || !CheckedMul(EditUnit, EditUnitByteCount, &Location)) return NotFound();
   IndexPosPtr Result = new IndexPos();
-  Result->Location = static_cast<Int64>(EditUnitByteCount) * EditUnit;
+  Result->Location = Location;
   if (SubItem == 0) {
     Result->IsExact = true;
   } else if (const IndexDelta *Delta = SubItem > 0 ? BaseDeltaAt(SubItem) : nullptr) {
-    if (Result->Location > INT64_MAX - static_cast<Int64>(Delta->ElementDelta)) return NotFound();
+    if (!CheckedAdd(Result->Location, Delta->ElementDelta, &Result->Location)) return NotFound();
     Result->IsExact = true;
-    Result->Location += Delta->ElementDelta;
   }
   Result->EditUnit = EditUnit;
   Result->AnchorLocation = Result->Location;
@@ -307,7 +295,7 @@ IndexPosPtr IndexTable::LookupVBR(Int64 EditUnit, Int32 SubItem, bool Reorder) {
     const Int64 Last = Segment->EntryCount - 1;
     const UInt8 *Entry = Segment->EntryAt(Last);
     // The last edit unit lies below EditUnit, so this sum stays in range.
-    if (!Entry || !AsPosition(GetU64BE(Entry + 3), Result->Location)) return NotFound();
+    if (!Entry || !CheckedCast(GetU64BE(Entry + 3), &Result->Location)) return NotFound();
     Result->EditUnit = Segment->StartPosition + Last;
     Result->IsOtherEditUnit = true;
     Result->AnchorLocation = Result->Location;
@@ -323,17 +311,18 @@ IndexPosPtr IndexTable::LookupVBR(Int64 EditUnit, Int32 SubItem, bool Reorder) {
 
   if (Reorder && TemporalOffset != 0 && Delta && Delta->PosTableIndex < 0) {
     Int64 Stored;
-    if (!AddWithoutOverflow(EditUnit, TemporalOffset, Stored)) return NotFound();
+    if (!CheckedAdd(EditUnit, TemporalOffset, &Stored)) return NotFound();
     return Lookup(Stored, SubItem, false);
   }
 
-  if (!AsPosition(GetU64BE(Entry + 3), Result->Location)) return NotFound();
+  // Stream offsets beyond the signed range are no position.
+  if (!CheckedCast(GetU64BE(Entry + 3), &Result->Location)) return NotFound();
   Result->EditUnit = EditUnit;
   Result->AnchorOffset = AnchorOffset;
   Result->Flags = Entry[2];
   // Index is below 65,535, so the key frame's index cannot overflow.
   const UInt8 *Anchor = Segment->EntryAt(Index + AnchorOffset);
-  if (!Anchor || !AsPosition(GetU64BE(Anchor + 3), Result->AnchorLocation)) Result->AnchorLocation = -1;
+  if (!Anchor || !CheckedCast(GetU64BE(Anchor + 3), &Result->AnchorLocation)) Result->AnchorLocation = -1;
 
   if (!Delta) return Result;
   Result->IsExact = true;
@@ -349,8 +338,7 @@ IndexPosPtr IndexTable::LookupVBR(Int64 EditUnit, Int32 SubItem, bool Reorder) {
         Add = 0;
       }
     }
-    if (static_cast<UInt64>(Result->Location) + Add > static_cast<UInt64>(INT64_MAX)) return NotFound();
-    Result->Location += static_cast<Int64>(Add);
+    if (!CheckedAdd(Result->Location, Add, &Result->Location)) return NotFound();
   }
   if (Delta->PosTableIndex > 0) {
     const UInt64 TableAt = IndexEntryFixedSize + 4 * static_cast<UInt64>(Segment->SliceCount) +

@@ -1,5 +1,6 @@
 #include "klvobject.h"
 
+#include "../core/checkedmath.h"
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
 
@@ -10,9 +11,6 @@ namespace mxfcore {
 namespace {
 
 const UInt8 ULStart[4] = {0x06, 0x0E, 0x2B, 0x34};
-
-// Positions come from lengths in the file: a sum that does not fit is no position.
-bool AddPositions(Int64 A, Int64 B, Int64 &Sum) { return !__builtin_add_overflow(A, B, &Sum); }
 
 thread_local UInt64 KLVObjectsMade = 0;
 
@@ -131,8 +129,9 @@ UInt32 KLVObject::Base_ReadDataFrom(DataChunk &Buffer, Int64 Offset, UInt32 Size
     Buffer.Resize(0);
     return 0;
   }
+  // Positions come from lengths in the file: a sum that does not fit is no position.
   Int64 Start;
-  if (!AddPositions(Source.Offset, Source.KeyLengthSize, Start) || !AddPositions(Start, Offset, Start)) {
+  if (!CheckedAdd(Source.Offset, Source.KeyLengthSize, &Start) || !CheckedAdd(Start, Offset, &Start)) {
     Buffer.Resize(0);
     return 0;
   }
@@ -185,8 +184,8 @@ UInt32 KLVObject::Base_WriteDataTo(const UInt8 *Buffer, Int64 Offset, UInt32 Siz
     return 0;
   }
   Int64 Start;
-  if (!Buffer || !AddPositions(Destination.Offset, Destination.KeyLengthSize, Start) ||
-      !AddPositions(Start, Offset, Start))
+  if (!Buffer || !CheckedAdd(Destination.Offset, Destination.KeyLengthSize, &Start) ||
+      !CheckedAdd(Start, Offset, &Start))
     return 0;
   Destination.File->Seek(Start);
   return Destination.File->WriteBytes(Buffer, Size);
