@@ -5,6 +5,7 @@
 #include "outputpin.h"
 
 #include "core/helper.h"
+#include "file/rational.h"
 
 #include "builtin_labels.h"
 
@@ -103,9 +104,10 @@ HRESULT CQMMxfDmxCore::BuildIndexTables(const PartitionList &List, IndexTableMap
     IndexTablePtr &Table = Tables[Key];
     if (!Table) {
       Table = new IndexTable();
-      MDObjectPtr Rate = First->ChildByUL(IndexTableSegmentBase_IndexEditRate_UL);
-      Table->EditRate.Numerator = Rate ? Rate->GetIntByName("Numerator") : 0;
-      Table->EditRate.Denominator = Rate ? Rate->GetIntByName("Denominator") : 0;
+      // The parts as signed, as the table keeps them.
+      const Rational Rate = ReadRational(First, IndexTableSegmentBase_IndexEditRate_UL, {0, 0});
+      Table->EditRate.Numerator = static_cast<Int32>(Rate.Numerator);
+      Table->EditRate.Denominator = static_cast<Int32>(Rate.Denominator);
     }
     // Every segment of the partition goes into the table of its first one.
     for (const MDObjectPtr &Segment : *Segments) Table->AddSegmentFromObject(Segment);

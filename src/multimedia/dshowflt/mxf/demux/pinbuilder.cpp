@@ -7,6 +7,7 @@
 #include "builtin_labels.h"
 #include "core/checkedmath.h"
 #include "core/diagnostic.h"
+#include "file/rational.h"
 
 #include <array>
 #include <new>
@@ -15,15 +16,6 @@
 using namespace mxfcore;
 
 namespace {
-
-// Numerator / Denominator of a rational item in double arithmetic; absent parts count 0 (so an
-// absent rate is NaN: the mapping refuses what it cannot use).
-double RateOf(const MDObjectPtr &Set, const UL &Item) {
-  MDObjectPtr Rate = Set->ChildByUL(Item);
-  double Numerator = Rate ? Rate->GetUIntByName("Numerator") : 0;
-  double Denominator = Rate ? Rate->GetUIntByName("Denominator") : 0;
-  return Numerator / Denominator;
-}
 
 // The MPEG-4 Visual decoder configuration of a picture descriptor (its raw value).
 const UL Mpeg4ConfigItem(std::array<UInt8, 16>{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0E, 0x06, 0x06,
@@ -43,10 +35,12 @@ EssenceDescriptorFacts ReadDescriptorFacts(const MDObjectPtr &Descriptor) {
   }
   Facts.ChannelCount = Descriptor->GetUIntByUL(GenericSoundEssenceDescriptor_ChannelCount_UL);
   Facts.QuantizationBits = Descriptor->GetUIntByUL(GenericSoundEssenceDescriptor_QuantizationBits_UL);
-  Facts.AudioSamplingRate = RateOf(Descriptor, GenericSoundEssenceDescriptor_AudioSamplingRate_UL);
+  // An absent rate is 0/0, NaN: the mapping refuses what it cannot use.
+  Facts.AudioSamplingRate =
+      ReadRational(Descriptor, GenericSoundEssenceDescriptor_AudioSamplingRate_UL, {0, 0}).Value();
   Facts.StoredWidth = Descriptor->GetUIntByUL(GenericPictureEssenceDescriptor_StoredWidth_UL);
   Facts.StoredHeight = Descriptor->GetUIntByUL(GenericPictureEssenceDescriptor_StoredHeight_UL);
-  Facts.SampleRate = RateOf(Descriptor, FileDescriptor_SampleRate_UL);
+  Facts.SampleRate = ReadRational(Descriptor, FileDescriptor_SampleRate_UL, {0, 0}).Value();
   MDObjectPtr Config = Descriptor->ChildByUL(Mpeg4ConfigItem);
   if (Config) {
     DataChunkPtr Bytes = Config->GetValueData();

@@ -6,6 +6,7 @@
 #include "tracktime.h"
 
 #include "builtin_labels.h"
+#include "file/rational.h"
 
 #include <unordered_set>
 
@@ -76,15 +77,6 @@ MDObjectPtr FindLinkedSubDescriptor(const MDObjectPtr &Descriptor, UInt32 TrackI
   return nullptr;
 }
 
-// Numerator and denominator of a rational item as read, 0 for absent parts.
-bool ReadRational(const MDObjectPtr &Set, const UL &Item, UInt32 &Numerator, UInt32 &Denominator) {
-  MDObjectPtr Rate = Set->ChildByUL(Item);
-  if (!Rate) return false;
-  Numerator = Rate->GetUIntByName("Numerator");
-  Denominator = Rate->GetUIntByName("Denominator");
-  return true;
-}
-
 } // namespace
 
 HRESULT CQMMxfDmxCore::BuildPackageTracks(const PackagePtr &Package, PackageTrackList &Tracks) {
@@ -114,11 +106,11 @@ void CQMMxfDmxCore::AddMetaTrack(const MDObjectPtr &TrackSet, const std::vector<
   else
     Meta->Type = QMFMxfSourceMetaTrack_Type_Timeline;
   Meta->Name = TrackSet->GetStringByUL(GenericTrack_TrackName_UL);
-  UInt32 Numerator = 0, Denominator = 0;
-  if (!ReadRational(TrackSet, EventTrack_EventEditRate_UL, Numerator, Denominator))
-    ReadRational(TrackSet, Track_EditRate_UL, Numerator, Denominator);
-  Meta->EditRateNum = static_cast<LONG>(Numerator);
-  Meta->EditRateDen = static_cast<LONG>(Denominator);
+  // The event rate, else the track's edit rate, else 0/0.
+  const Rational Rate =
+      ReadRational(TrackSet, EventTrack_EventEditRate_UL, ReadRational(TrackSet, Track_EditRate_UL, {0, 0}));
+  Meta->EditRateNum = static_cast<LONG>(Rate.Numerator);
+  Meta->EditRateDen = static_cast<LONG>(Rate.Denominator);
   for (const MDObjectPtr &Component : Components) {
     CQMMxfDmxMetaSegment *Segment = nullptr;
     if (!Meta->MetaSegments || FAILED(Meta->MetaSegments->Add(&Segment))) break;

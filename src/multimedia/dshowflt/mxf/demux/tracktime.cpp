@@ -5,12 +5,9 @@
 namespace tracktime {
 
 double RateOf(const mxfcore::MDObjectPtr &Set, const mxfcore::UL &RateItem) {
-  mxfcore::MDObjectPtr Rate = Set ? Set->ChildByUL(RateItem) : mxfcore::MDObjectPtr();
-  if (!Rate) return 1.0;
-  const mxfcore::UInt32 Numerator = Rate->GetUIntByName("Numerator");
-  const mxfcore::UInt32 Denominator = Rate->GetUIntByName("Denominator");
-  if (Numerator == 0 || Denominator == 0) return 1.0;
-  return static_cast<double>(Numerator) / static_cast<double>(Denominator);
+  const mxfcore::Rational Rate = mxfcore::ReadRational(Set, RateItem, {1, 1});
+  if (Rate.Numerator == 0 || Rate.Denominator == 0) return 1.0;
+  return Rate.Value();
 }
 
 mxfcore::Int64 TrackTime(mxfcore::Int64 Origin, mxfcore::Int64 Units, double Rate) {

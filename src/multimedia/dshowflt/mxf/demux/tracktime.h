@@ -4,8 +4,7 @@
 #pragma once
 
 #include "core/checkedmath.h"
-#include "core/identifier.h"
-#include "file/mdobject.h"
+#include "file/rational.h"
 
 namespace tracktime {
 
