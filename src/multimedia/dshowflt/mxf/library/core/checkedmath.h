@@ -15,7 +15,7 @@ namespace mxfcore {
 // Media times count 100 ns units.
 constexpr Int64 UnitsPerSecond = 10000000;
 
-// A + B and A x B computed exactly and stored in *Result when they fit its type; false, and
+// X + Y and X x Y computed exactly and stored in *Result when they fit its type; false, and
 // *Result left as it was, when they do not. The operands may be of any integer types.
 template <typename A, typename B, typename T> bool CheckedAdd(A X, B Y, T *Result) {
   T Value;
@@ -62,6 +62,7 @@ template <typename To, typename From> constexpr To SaturatingCast(From Value) {
   return std::numeric_limits<To>::max();
 }
 
+// A + B and A - B, held at the ends of the Int64 range.
 inline Int64 SaturatingAdd(Int64 A, Int64 B) {
   Int64 Sum;
   if (__builtin_add_overflow(A, B, &Sum)) return B < 0 ? INT64_MIN : INT64_MAX;
