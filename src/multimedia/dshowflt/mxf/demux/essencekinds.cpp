@@ -73,6 +73,16 @@ bool MakeWaveFields(WORD FormatTag, uint64_t Channels, uint64_t Bits, double Rat
          mxfcore::FitsIn<uint16_t>(Out->BlockAlign);
 }
 
+// The delivered sound beside its format block, from the values the block is made of.
+void SetSoundFacts(uint64_t Channels, uint64_t Bits, uint64_t SamplesPerSec, uint64_t AvgBytesPerSec,
+                   uint64_t FrameBytes, PlayFacts *Facts) {
+  Facts->Channels = static_cast<uint32_t>(Channels);
+  Facts->BitsPerSample = static_cast<uint32_t>(Bits);
+  Facts->SamplesPerSecond = static_cast<uint32_t>(SamplesPerSec);
+  Facts->BytesPerSecond = static_cast<uint32_t>(AvgBytesPerSec);
+  Facts->FrameBytes = static_cast<uint32_t>(FrameBytes);
+}
+
 HRESULT SetWaveFormat(const WaveFields &Fields, const GUID &Subtype, EssenceMapping *Out) {
   Out->MediaType.majortype = MEDIATYPE_Audio;
   Out->MediaType.subtype = Subtype;
@@ -87,6 +97,8 @@ HRESULT SetWaveFormat(const WaveFields &Fields, const GUID &Subtype, EssenceMapp
   Wave->nBlockAlign = static_cast<WORD>(Fields.BlockAlign);
   Wave->wBitsPerSample = static_cast<WORD>(Fields.BitsPerSample);
   Wave->cbSize = 0;
+  SetSoundFacts(Fields.Channels, Fields.BitsPerSample, Fields.SamplesPerSec, Fields.AvgBytesPerSec, Fields.BlockAlign,
+                &Out->Facts);
   return S_OK;
 }
 
@@ -122,6 +134,7 @@ HRESULT BuildPcm(const BuildInput &In, EssenceMapping *Out) {
     // Writers label clip-wrapped sound as frame-wrapped too (ffmpeg's OP-Atom): an element of
     // more than half a second is no frame's sound at any edit rate in use.
     const bool ClipLabel = Descriptor.ContainerWrapping == 2 || Descriptor.ContainerWrapping == 4;
+    Out->Facts.StoredFrameBytes = FrameBytes;
     if (ClipLabel || First.ValueLength > SecondBytes / 2) {
       Out->PcmPieceBytes = SecondBytes;
       Out->BufferEstimate = SecondBytes;
@@ -155,6 +168,8 @@ HRESULT SetCodedWave(const WAVEFORMATEX &Fields, const GUID &Subtype, size_t Byt
   if (!*Wave) return E_OUTOFMEMORY;
   **Wave = Fields;
   (*Wave)->cbSize = static_cast<WORD>(Bytes - sizeof(WAVEFORMATEX));
+  // nBlockAlign here is a coded frame's bytes, not a sample frame's.
+  SetSoundFacts(Fields.nChannels, Fields.wBitsPerSample, Fields.nSamplesPerSec, Fields.nAvgBytesPerSec, 0, &Out->Facts);
   return S_OK;
 }
 
@@ -442,7 +457,7 @@ struct EssenceKindRow {
 };
 
 // Times: i edit units after the time base, one edit unit = EditUnitDuration (for the video kinds
-// that is also AvgTimePerFrame of the format block); PCM by bytes over nAvgBytesPerSec.
+// that is also AvgTimePerFrame of the format block); PCM by bytes over the facts' BytesPerSecond.
 const EssenceKindRow KindTable[] = {
     {{EssenceKind::Mpeg1Video, "MPEG-1 video", CleanPointRule::SequenceOrGopHeader, SampleClock::OnePerElement,
       PcmConversion::None},
@@ -563,6 +578,7 @@ HRESULT MapEssence(const EssenceDescriptorFacts &Descriptor, const FirstElement 
   Out->EditUnitDuration = 0;
   Out->BufferEstimate = 0;
   Out->PcmPieceBytes = 0;
+  Out->Facts = PlayFacts();
   Out->Refusal = nullptr;
   EssenceKind Kind;
   ParsedHeaders Parsed;
@@ -576,8 +592,13 @@ HRESULT MapEssence(const EssenceDescriptorFacts &Descriptor, const FirstElement 
   if (Result != S_OK) {
     Out->MediaType.FreeFormat();
     Out->MediaType.Clear();
+    Out->Facts = PlayFacts();
+    return Result;
   }
-  return Result;
+  Out->Facts.Clock = Row->Info.Clock;
+  // The one answer to "is it PCM": the table's clock.
+  Out->Facts.IsPcm = Row->Info.Clock == SampleClock::PcmBytes;
+  return S_OK;
 }
 
 // The consecutive AC-3 sync frames from the first byte that are whole within the bytes.

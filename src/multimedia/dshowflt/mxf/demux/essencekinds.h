@@ -73,7 +73,7 @@ enum class SampleClock {
   OnePerElement,
   MpegAudioFrames, // the whole MPEG audio frames in the sample
   AC3Frames,       // the consecutive AC-3 sync frames from the first byte
-  PcmBytes,        // the bytes after conversion, timed by nAvgBytesPerSec
+  PcmBytes,        // the bytes after conversion, timed by the facts' BytesPerSecond
   Unstamped,
 };
 // What is done to a sound sample's bytes before it is timed.
@@ -81,6 +81,28 @@ enum class PcmConversion {
   None,
   NarrowTo16, // keep the top 16 bits of each stored sample when the stored width differs
   Aes3Words,  // D-10 AES3: 16-bit samples of the first channels of each 8-word frame
+};
+
+// What playing and seeking need of a track's samples, set from the same values the format
+// block is made of, so that nothing reads the block back. All 0 for pictures but the clock.
+struct PlayFacts {
+  SampleClock Clock = SampleClock::Unstamped; // the kind's, from the table
+  // Linear PCM, timed by its bytes after conversion: the kinds the table clocks by their bytes
+  // (wave and AES-BWF PCM, D-10 AES3).
+  bool IsPcm = false;
+  // Sound as delivered: nChannels, wBitsPerSample (0 for coded sound), nSamplesPerSec and
+  // nAvgBytesPerSec of the format block.
+  uint32_t Channels = 0;
+  uint32_t BitsPerSample = 0;
+  uint32_t SamplesPerSecond = 0;
+  uint32_t BytesPerSecond = 0;
+  // Delivered bytes of one sample frame, every channel (PCM and A-law; 0 for MPEG audio and
+  // AC-3, whose blocks are coded frames).
+  uint32_t FrameBytes = 0;
+  // Stored bytes of one sample frame where stored frames follow one another from an element's
+  // first byte, so that a byte offset finds a frame (wave and AES-BWF PCM); else 0 (a D-10
+  // element starts with a header before its 8-word frames; coded sound has no fixed frames).
+  uint64_t StoredFrameBytes = 0;
 };
 
 struct EssenceMapping {
@@ -94,6 +116,7 @@ struct EssenceMapping {
   // is one piece. 0 for frame-wrapped essence.
   uint64_t PcmPieceBytes = 0;
   MediaTypeRecord MediaType;
+  PlayFacts Facts;
   // Why MapEssence gave S_FALSE, for the message of a track that gets no stream; else null.
   const char *Refusal = nullptr;
 };
@@ -122,7 +145,7 @@ struct SampleRules {
 };
 SampleRules RulesOfSample(const EssenceKindInfo &Kind, const uint8_t *Bytes, size_t Count);
 
-// The PCM conversion of a kind, in place: the bytes that remain. Channels is nChannels of the
-// media type; StoredBits and BitsPerSample as the mapping gave them.
+// The PCM conversion of a kind, in place: the bytes that remain. StoredBits as the mapping gave
+// it, BitsPerSample and Channels as its facts deliver them.
 size_t ConvertPcmSample(PcmConversion Conversion, uint8_t *Bytes, size_t Count, uint32_t StoredBits,
                         uint32_t BitsPerSample, uint32_t Channels);

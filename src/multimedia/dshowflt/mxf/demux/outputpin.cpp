@@ -35,27 +35,6 @@ void CQMMxfDmxOutputPin::PlaceCursorAtFirstElement() {
   ElementPosition = Parts[0]->ThePartition->NextElementPos;
 }
 
-namespace {
-
-// The wave format of a PCM pin (the wave kinds, which are timed by their bytes); null otherwise.
-const WAVEFORMATEX *PcmFormatOf(EssenceKind Kind, const MediaTypeRecord &Type) {
-  if (Kind != EssenceKind::WavePcm && Kind != EssenceKind::AesBwfPcm) return nullptr;
-  if (Type.formattype != FORMAT_WaveFormatEx || Type.cbFormat < sizeof(WAVEFORMATEX)) return nullptr;
-  return reinterpret_cast<const WAVEFORMATEX *>(Type.pbFormat);
-}
-
-} // namespace
-
-Int64 CQMMxfDmxOutputPin::StoredFrameBytes() const {
-  const WAVEFORMATEX *Wave = PcmFormatOf(PinKind, PinMediaType);
-  return Wave ? static_cast<Int64>(Wave->nChannels) * ((StoredBits + 7) / 8) : 0;
-}
-
-UInt32 CQMMxfDmxOutputPin::SamplesPerSecond() const {
-  const WAVEFORMATEX *Wave = PcmFormatOf(PinKind, PinMediaType);
-  return Wave ? Wave->nSamplesPerSec : 0;
-}
-
 bool CQMMxfDmxOutputPin::PlaysSpans() const {
   if (!PinTrack || PinTrack->Segments.size() < 2) return false;
   return CutsByIndex || SpansCountElements() || (StoredFrameBytes() > 0 && SamplesPerSecond() > 0);

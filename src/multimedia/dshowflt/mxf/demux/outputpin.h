@@ -85,10 +85,10 @@ public:
   // The cursor at the track's first element: its first segment, that segment's first partition
   // and where that partition's elements begin (the partition's own cursor restarts).
   void PlaceCursorAtFirstElement();
-  // PCM pins: the stored bytes of one sample frame (every channel) and the sample rate of the
-  // pin's wave format; 0 for the other kinds.
-  mxfcore::Int64 StoredFrameBytes() const;
-  mxfcore::UInt32 SamplesPerSecond() const;
+  // Sound whose stored frames follow one another (wave PCM): the stored bytes of one sample
+  // frame (every channel), else 0; and the sample rate of sound pins (0 for pictures).
+  mxfcore::Int64 StoredFrameBytes() const { return static_cast<mxfcore::Int64>(PinFacts.StoredFrameBytes); }
+  mxfcore::UInt32 SamplesPerSecond() const { return PinFacts.SamplesPerSecond; }
 
   LONG AddRef() { return PinRefCount.AddRef(); }
   // Deletes the pin when the last reference goes.
@@ -96,6 +96,9 @@ public:
 
   EssenceKind PinKind = EssenceKind::WavePcm;
   mxfcore::UInt32 StoredBits = 0;
+  // The mapping's facts of the pin's samples (PCM or not, frame bytes, rates, clock): what
+  // playing and seeking read instead of the format block.
+  PlayFacts PinFacts;
   bool DiscontinuityPending = true;
   bool EndedBeforeZero = false;
   CQMMxfDmxCore *OwnerCore;
@@ -171,7 +174,7 @@ private:
   // queued as an error event).
   HRESULT EndStreams(HRESULT Result);
   // Clean point, time, duration and the clock's advance of a filled sample.
-  void StampSample(IMFSample *Sample, SampleClock Clock, const SampleRules &Stamp, const WAVEFORMATEX *Wave);
+  void StampSample(IMFSample *Sample, const SampleRules &Stamp);
 };
 
 // Whether a KLV key (its SMPTE prefix) starts at Position of File (pinseek.cpp).

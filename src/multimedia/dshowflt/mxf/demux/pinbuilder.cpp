@@ -142,6 +142,7 @@ HRESULT CQMMxfDmxCore::CreatePinFromEssence(const PackageTrackPtr &Track, const 
   Int64 BufferSize = static_cast<Int64>(Size);
   Pin->PinKind = Mapping.Kind;
   Pin->StoredBits = Mapping.StoredBits;
+  Pin->PinFacts = Mapping.Facts;
   Pin->EditUnitDuration = Mapping.EditUnitDuration;
   Pin->PcmPieceBytes = Mapping.PcmPieceBytes;
   Result = Pin->ShapePictureSamples(Element, &BufferSize);

@@ -28,8 +28,6 @@ bool IsPredictedKind(EssenceKind Kind) {
   return Info && (Info->CleanPoint == CleanPointRule::SequenceOrGopHeader || Info->CleanPoint == CleanPointRule::H264KeyFrame);
 }
 
-bool IsWavePcmKind(EssenceKind Kind) { return Kind == EssenceKind::WavePcm || Kind == EssenceKind::AesBwfPcm; }
-
 // What a seek of one pin works with: its segment and where that segment starts on the track.
 struct SeekContext {
   CQMMxfDmxOutputPin &Pin;
@@ -380,7 +378,7 @@ bool CQMMxfDmxOutputPin::SeekTo(Int64 Time) {
   PieceOffset = 0;
   const Int64 EssenceTime = SaturatingAdd(SaturatingSub(Time, SegmentTrackStart), Seg.SegmentStart);
   // Clip-wrapped sound, and sound of several clips, need no index: frames follow from bytes.
-  if (IsWavePcmKind(PinKind) && (PcmPieceBytes || PlaysSpans()) && PlaceAtSoundFrame(Seek, EssenceTime)) return true;
+  if (StoredFrameBytes() > 0 && (PcmPieceBytes || PlaysSpans()) && PlaceAtSoundFrame(Seek, EssenceTime)) return true;
   if (!Seg.SegmentIndex || !Seg.SegmentIndex->HasEditRate()) return false;
   IndexTable &Index = *Seg.SegmentIndex;
   // The index's edit rate as 100 ns per edit unit: Scale / Numerator.
@@ -417,7 +415,7 @@ bool CQMMxfDmxOutputPin::SeekTo(Int64 Time) {
     // The index offset lies inside an element.
     const Int64 Wanted = ElementPosition;
     const KLVObjectPtr Holder = MoveToElementKey(*this, Seg.SegmentPartitions[PartitionCursor]->ThePartition);
-    if (IsWavePcmKind(PinKind) && Holder && Holder->TrackNumber() == Seg.TrackNumber &&
+    if (StoredFrameBytes() > 0 && Holder && Holder->TrackNumber() == Seg.TrackNumber &&
         PlaceAtSoundFrame(Seek, EssenceTime))
       return true;
     if (Holder) {

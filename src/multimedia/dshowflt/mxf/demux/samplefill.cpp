@@ -172,14 +172,12 @@ HRESULT CQMMxfDmxOutputPin::FillSample(IMFSample *Sample) {
     SpanLeft -= Used < SpanLeft ? Used : SpanLeft;
   }
   const EssenceKindInfo *Rules = FindEssenceKind(PinKind);
-  const WAVEFORMATEX *Wave = PinMediaType.formattype == FORMAT_WaveFormatEx && PinMediaType.cbFormat >= sizeof(WAVEFORMATEX)
-                                 ? reinterpret_cast<const WAVEFORMATEX *>(PinMediaType.pbFormat)
-                                 : nullptr;
   size_t Bytes = Got;
-  if (Rules && Wave) Bytes = ConvertPcmSample(Rules->Conversion, Data, Got, StoredBits, Wave->wBitsPerSample, Wave->nChannels);
+  if (Rules && PinFacts.IsPcm)
+    Bytes = ConvertPcmSample(Rules->Conversion, Data, Got, StoredBits, PinFacts.BitsPerSample, PinFacts.Channels);
   SampleRules Stamp = Rules ? RulesOfSample(*Rules, Data, Bytes) : SampleRules{};
   // A clip-wrapped picture element played whole lasts the clip.
-  if (Rules && Rules->Clock == SampleClock::OnePerElement) Stamp.Units *= UnitsPerElement;
+  if (PinFacts.Clock == SampleClock::OnePerElement) Stamp.Units *= UnitsPerElement;
   Result = Buffer->Unlock();
   if (FAILED(Result) || Got == 0) {
     ReleaseAndClear(&Buffer);
@@ -187,14 +185,14 @@ HRESULT CQMMxfDmxOutputPin::FillSample(IMFSample *Sample) {
   }
 
   Sample->SetUINT32(MFSampleExtension_Discontinuity, DiscontinuityPending ? 1 : 0);
-  StampSample(Sample, Rules ? Rules->Clock : SampleClock::Unstamped, Stamp, Wave);
+  StampSample(Sample, Stamp);
   Result = Buffer->SetCurrentLength(static_cast<DWORD>(Bytes));
   ReleaseAndClear(&Buffer);
   return Result;
 }
 
-void CQMMxfDmxOutputPin::StampSample(IMFSample *Sample, SampleClock Clock, const SampleRules &Stamp,
-                                     const WAVEFORMATEX *Wave) {
+void CQMMxfDmxOutputPin::StampSample(IMFSample *Sample, const SampleRules &Stamp) {
+  const SampleClock Clock = PinFacts.Clock;
   Sample->SetUINT32(MFSampleExtension_CleanPoint, Stamp.CleanPoint ? 1 : 0);
   if (Clock == SampleClock::Unstamped) {
     DiscontinuityPending = false;
@@ -205,7 +203,7 @@ void CQMMxfDmxOutputPin::StampSample(IMFSample *Sample, SampleClock Clock, const
   const UInt64 Index = static_cast<UInt64>(SampleIndex);
   Int64 Start, End;
   if (Clock == SampleClock::PcmBytes) {
-    const UInt64 PerSecond = Wave && Wave->nAvgBytesPerSec ? Wave->nAvgBytesPerSec : 1;
+    const UInt64 PerSecond = PinFacts.BytesPerSecond ? PinFacts.BytesPerSecond : 1;
     Start = static_cast<Int64>(Index * UnitsPerSecond / PerSecond + static_cast<UInt64>(TimeBase));
     End = static_cast<Int64>((Index + Stamp.Units) * UnitsPerSecond / PerSecond + static_cast<UInt64>(TimeBase));
   } else {

@@ -63,9 +63,9 @@ private:
 } // namespace
 
 bool CQMMxfDmxOutputPin::IsFrameClocked() const {
-  const EssenceKindInfo *Info = FindEssenceKind(PinKind);
-  return Info && (Info->Clock == SampleClock::MpegAudioFrames || Info->Clock == SampleClock::AC3Frames) &&
-         PcmPieceBytes == 0 && EditUnitDuration > 0;
+  const SampleClock Clock = PinFacts.Clock;
+  return (Clock == SampleClock::MpegAudioFrames || Clock == SampleClock::AC3Frames) && PcmPieceBytes == 0 &&
+         EditUnitDuration > 0;
 }
 
 bool CQMMxfDmxOutputPin::SeekByFrames(Int64 Time) {

@@ -587,6 +587,60 @@ TEST(EssenceKinds, UnparsableCodedSoundHasNoType) {
   EXPECT_EQ(MapEssence(Sound(DescriptorFamily::Sound, MpegEs, 2, 16, 48000), Element({}, 0), &Mapping), S_FALSE);
 }
 
+// The facts that playing and seeking read are the values of the format block beside them; PCM
+// is what the kind table clocks by bytes, and only stored runs of whole frames (not D-10's
+// elements) have stored frame bytes. A refused mapping leaves none of an earlier one's.
+TEST(EssenceKinds, PlayFactsAreTheFormatBlocks) {
+  struct Row {
+    const char *Name;
+    EssenceDescriptorFacts Facts;
+    std::vector<uint8_t> Bytes;
+    uint64_t ValueLength;
+    bool Pcm;
+    uint64_t StoredFrameBytes;
+  };
+  const Row Rows[] = {
+      {"wave 48k stereo 24-bit", Sound(DescriptorFamily::Wave, "", 2, 24, 48000), {}, 11520, true, 6},
+      {"wave 20-bit", Sound(DescriptorFamily::Wave, AesBwf, 2, 20, 48000), {}, 11520, true, 6},
+      {"wave 44.1k mono 8-bit", Sound(DescriptorFamily::Wave, "", 1, 8, 44100), {}, 1764, true, 1},
+      {"clip-wrapped 24-bit", Sound(DescriptorFamily::Wave, "", 2, 24, 48000), {}, 48000 * 6 * 10, true, 6},
+      {"D-10 8 channels 24-bit", Sound(DescriptorFamily::Sound, D10, 8, 24, 48000), {}, 61444, true, 0},
+      {"A-law mono", Sound(DescriptorFamily::Sound, ALaw, 1, 8, 8000), {}, 320, false, 0},
+      {"Layer II", Sound(DescriptorFamily::Sound, MpegEs, 0, 0, 0), LayerIIFrame(), 576, false, 0},
+      {"AC-3", Sound(DescriptorFamily::Sound, MpegEs, 0, 0, 0), AC3Frame(), 1536, false, 0},
+  };
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(R.Name);
+    EssenceMapping Mapping;
+    ASSERT_EQ(MapEssence(R.Facts, Element(R.Bytes, R.ValueLength), &Mapping), S_OK);
+    const PlayFacts &Facts = Mapping.Facts;
+    const WAVEFORMATEX &Block = Wave(Mapping);
+    EXPECT_EQ(Facts.Clock, FindEssenceKind(Mapping.Kind)->Clock);
+    EXPECT_EQ(Facts.IsPcm, R.Pcm);
+    EXPECT_EQ(Facts.Channels, Block.nChannels);
+    EXPECT_EQ(Facts.BitsPerSample, Block.wBitsPerSample);
+    EXPECT_EQ(Facts.SamplesPerSecond, Block.nSamplesPerSec);
+    EXPECT_EQ(Facts.BytesPerSecond, Block.nAvgBytesPerSec);
+    // The coded kinds' block align is a coded frame's.
+    EXPECT_EQ(Facts.FrameBytes, Block.wFormatTag == 1 || Block.wFormatTag == 6 ? Block.nBlockAlign : 0u);
+    EXPECT_EQ(Facts.StoredFrameBytes, R.StoredFrameBytes);
+
+    EXPECT_EQ(MapEssence(Sound(DescriptorFamily::Wave, "", 2, 16, 0), Element({}, 100), &Mapping), S_FALSE);
+    EXPECT_EQ(Mapping.Facts.Clock, SampleClock::Unstamped);
+    EXPECT_FALSE(Mapping.Facts.IsPcm);
+    EXPECT_EQ(Mapping.Facts.Channels + Mapping.Facts.BitsPerSample + Mapping.Facts.SamplesPerSecond +
+                  Mapping.Facts.BytesPerSecond + Mapping.Facts.FrameBytes + Mapping.Facts.StoredFrameBytes,
+              0u);
+  }
+  // Pictures have a clock and no sound.
+  EssenceMapping Mapping;
+  ASSERT_EQ(MapEssence(Picture(Jpeg2000, 1920, 1080, 25), Element({}, 1000), &Mapping), S_OK);
+  EXPECT_EQ(Mapping.Facts.Clock, SampleClock::OnePerElement);
+  EXPECT_FALSE(Mapping.Facts.IsPcm);
+  EXPECT_EQ(Mapping.Facts.SamplesPerSecond, 0u);
+  EXPECT_EQ(Mapping.Facts.StoredFrameBytes, 0u);
+}
+
 // The bytes of an MPEG-4 Visual stream before its first picture: the configuration a
 // descriptor carries.
 std::string Mpeg4Configuration(const std::vector<uint8_t> &Stream) {
