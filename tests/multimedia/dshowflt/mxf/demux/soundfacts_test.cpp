@@ -22,8 +22,8 @@ struct SoundRow {
   const char *Fixture;
   int Stream;
   EssenceKind Kind;
-  // The descriptor gives no QuantizationBits: the format block, and so the facts, have 0 bits
-  // and 0 bytes a second where ffprobe assumes A-law's 8 bits.
+  // The descriptor's QuantizationBits is 0 (GStreamer's A-law): the format block, and so the
+  // facts, have 0 bits and 0 bytes a second where ffprobe takes A-law's 8 bits.
   bool NoBits = false;
 };
 
