@@ -146,9 +146,11 @@ HRESULT BuildPcm(const BuildInput &In, EssenceMapping *Out) {
 HRESULT BuildALaw(const BuildInput &In, EssenceMapping *Out) {
   const EssenceDescriptorFacts &Descriptor = In.Descriptor;
   const FirstElement &First = In.First;
+  // A-law samples are 8 bits; a descriptor that leaves the width at 0 (GStreamer's) would give a
+  // format of no bytes a second and no block.
+  const uint32_t Bits = Descriptor.QuantizationBits ? Descriptor.QuantizationBits : 8;
   WaveFields Fields;
-  if (!MakeWaveFields(6, Descriptor.ChannelCount, Descriptor.QuantizationBits, Descriptor.AudioSamplingRate,
-                      &Fields))
+  if (!MakeWaveFields(6, Descriptor.ChannelCount, Bits, Descriptor.AudioSamplingRate, &Fields))
     return S_FALSE;
   Out->EditUnitDuration = 0;
   Out->BufferEstimate = 2 * First.ValueLength;

@@ -83,6 +83,9 @@ TEST(EssenceKinds, SoundMediaTypes) {
        MEDIASUBTYPE_PCM, 1, 2, 4, 16, 48000, 192000, 2, 24, 122888, 0},
       {"A-law mono", Sound(DescriptorFamily::Sound, ALaw, 1, 8, 8000), 320, EssenceKind::ALaw, QMSUBTYPE_ALAW, 6,
        1, 1, 8, 8000, 8000, 1, 0, 640, 0},
+      // GStreamer leaves QuantizationBits at 0: A-law's samples are 8 bits all the same.
+      {"A-law, width 0", Sound(DescriptorFamily::Sound, ALaw, 2, 0, 48000), 320, EssenceKind::ALaw, QMSUBTYPE_ALAW, 6,
+       2, 2, 8, 48000, 96000, 2, 0, 640, 0},
       // A clip-wrapped track (OP-Atom: the whole track is one element) is read in pieces of
       // one second of whole sample frames: 48000 x 2 x 3 bytes.
       {"clip-wrapped 24-bit", Sound(DescriptorFamily::Wave, "", 2, 24, 48000), 48000 * 6 * 10 + 6,

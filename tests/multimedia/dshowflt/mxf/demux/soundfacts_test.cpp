@@ -22,9 +22,6 @@ struct SoundRow {
   const char *Fixture;
   int Stream;
   EssenceKind Kind;
-  // The descriptor's QuantizationBits is 0 (GStreamer's A-law): the format block, and so the
-  // facts, have 0 bits and 0 bytes a second where ffprobe takes A-law's 8 bits.
-  bool NoBits = false;
 };
 
 TEST_F(SoundFacts, EachSoundPinAsFfprobeSeesIt) {
@@ -48,7 +45,8 @@ TEST_F(SoundFacts, EachSoundPinAsFfprobeSeesIt) {
       {"gst_h264_mp2", 1, EssenceKind::MpegAudio},
       {"gst_mpeg4_mp3", 1, EssenceKind::Mp3},
       {"gst_mpeg2_ac3", 1, EssenceKind::AC3},
-      {"gst_j2k_alaw", 1, EssenceKind::ALaw, true},
+      // Its descriptor's QuantizationBits is 0: A-law's 8 bits, as ffprobe takes them.
+      {"gst_j2k_alaw", 1, EssenceKind::ALaw},
   };
   for (const SoundRow &R : Rows) {
     SCOPED_TRACE(R.Fixture);
@@ -74,14 +72,14 @@ TEST_F(SoundFacts, EachSoundPinAsFfprobeSeesIt) {
     EXPECT_EQ(Facts.Clock == SampleClock::PcmBytes, Pcm);
     EXPECT_EQ(static_cast<long>(Facts.SamplesPerSecond), Rate);
     EXPECT_EQ(static_cast<long>(Facts.Channels), D10 ? std::min(Channels, 2L) : Channels);
-    EXPECT_EQ(static_cast<long>(Facts.BitsPerSample), R.NoBits ? 0 : Pcm ? std::min(Bits, 16L) : Bits);
+    EXPECT_EQ(static_cast<long>(Facts.BitsPerSample), Pcm ? std::min(Bits, 16L) : Bits);
     EXPECT_EQ(Facts.FrameBytes, Facts.Channels * Facts.BitsPerSample / 8);
     const bool StoredFrames = Pcm && !D10;
     EXPECT_EQ(Facts.StoredFrameBytes, StoredFrames ? static_cast<uint64_t>(Channels * ((Bits + 7) / 8)) : 0u);
     // ffprobe's bit rate is that of the coded stream, of the stored PCM samples, and of D-10's
     // every channel at 16 bits.
     if (!Pcm) {
-      EXPECT_EQ(static_cast<long>(Facts.BytesPerSecond) * 8, R.NoBits ? 0 : BitRate);
+      EXPECT_EQ(static_cast<long>(Facts.BytesPerSecond) * 8, BitRate);
       continue;
     }
     EXPECT_EQ(Facts.BytesPerSecond, Facts.SamplesPerSecond * Facts.FrameBytes);
