@@ -45,19 +45,29 @@ int FileClose(int Fd) {
 #endif
 }
 
-int64_t FileRead(int Fd, void *Buffer, uint32_t Size) {
 #ifdef _WIN32
-  // The runtime takes a signed count; larger reads are split.
+namespace {
+// The runtime takes a signed count: larger transfers are split. A short step ends the transfer;
+// a failed one answers what was done before it, -1 when nothing was.
+template <class Byte, class StepFn> int64_t InSteps(Byte *Buffer, uint32_t Size, StepFn Step) {
   int64_t Done = 0;
   while (Size > 0) {
-    unsigned int Step = Size > 0x40000000u ? 0x40000000u : Size;
-    int Got = _read(Fd, static_cast<char *>(Buffer) + Done, Step);
-    if (Got < 0) return Done ? Done : -1;
-    Done += Got;
-    Size -= static_cast<uint32_t>(Got);
-    if (static_cast<unsigned int>(Got) < Step) break;
+    unsigned int Ask = Size > 0x40000000u ? 0x40000000u : Size;
+    int Moved = Step(Buffer + Done, Ask);
+    if (Moved < 0) return Done ? Done : -1;
+    Done += Moved;
+    Size -= static_cast<uint32_t>(Moved);
+    if (static_cast<unsigned int>(Moved) < Ask) break;
   }
   return Done;
+}
+} // namespace
+#endif
+
+int64_t FileRead(int Fd, void *Buffer, uint32_t Size) {
+#ifdef _WIN32
+  return InSteps(static_cast<char *>(Buffer), Size,
+                 [Fd](char *At, unsigned int Count) { return _read(Fd, At, Count); });
 #else
   return read(Fd, Buffer, Size);
 #endif
@@ -65,36 +75,26 @@ int64_t FileRead(int Fd, void *Buffer, uint32_t Size) {
 
 int64_t FileWrite(int Fd, const void *Buffer, uint32_t Size) {
 #ifdef _WIN32
-  int64_t Done = 0;
-  while (Size > 0) {
-    unsigned int Step = Size > 0x40000000u ? 0x40000000u : Size;
-    int Put = _write(Fd, static_cast<const char *>(Buffer) + Done, Step);
-    if (Put < 0) return Done ? Done : -1;
-    Done += Put;
-    Size -= static_cast<uint32_t>(Put);
-    if (static_cast<unsigned int>(Put) < Step) break;
-  }
-  return Done;
+  return InSteps(static_cast<const char *>(Buffer), Size,
+                 [Fd](const char *At, unsigned int Count) { return _write(Fd, At, Count); });
 #else
   return write(Fd, Buffer, Size);
 #endif
 }
 
-int64_t FileSeek(int Fd, int64_t Position) {
+namespace {
+int64_t SeekFrom(int Fd, int64_t Offset, int Whence) {
 #ifdef _WIN32
-  return _lseeki64(Fd, Position, SEEK_SET);
+  return _lseeki64(Fd, Offset, Whence);
 #else
-  return lseek(Fd, Position, SEEK_SET);
+  return lseek(Fd, Offset, Whence);
 #endif
 }
+} // namespace
 
-int64_t FileSeekEnd(int Fd) {
-#ifdef _WIN32
-  return _lseeki64(Fd, 0, SEEK_END);
-#else
-  return lseek(Fd, 0, SEEK_END);
-#endif
-}
+int64_t FileSeek(int Fd, int64_t Position) { return SeekFrom(Fd, Position, SEEK_SET); }
+
+int64_t FileSeekEnd(int Fd) { return SeekFrom(Fd, 0, SEEK_END); }
 
 int64_t FileTell(int Fd) {
 #ifdef _WIN32

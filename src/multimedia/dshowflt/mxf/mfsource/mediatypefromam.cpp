@@ -93,6 +93,40 @@ size_t BytesAfter(const AM_MEDIA_TYPE *Record, size_t Offset, size_t Count) {
   return Count < Left ? Count : Left;
 }
 
+// A plain video header's facts, and the bytes after it as user data.
+template <class Header> HRESULT FillVideoInfo(IMFMediaType *Type, const BYTE *Block, size_t Size) {
+  if (Size < sizeof(Header)) return E_INVALIDARG;
+  HRESULT Result = SetVideoFacts(Type, FactsOf(*reinterpret_cast<const Header *>(Block)));
+  if (SUCCEEDED(Result)) Result = SetBlob(Type, MF_MT_USER_DATA, Block + sizeof(Header), Size - sizeof(Header));
+  return Result;
+}
+
+// What an MPEG-2 header adds to an MPEG-1 one.
+HRESULT SetProfileFacts(IMFMediaType *, const MPEG1VIDEOINFO &) { return S_OK; }
+
+HRESULT SetProfileFacts(IMFMediaType *Type, const MPEG2VIDEOINFO &Info) {
+  HRESULT Result = Type->SetUINT32(MF_MT_MPEG2_PROFILE, Info.dwProfile);
+  if (SUCCEEDED(Result)) Result = Type->SetUINT32(MF_MT_MPEG2_LEVEL, Info.dwLevel);
+  if (SUCCEEDED(Result)) Result = Type->SetUINT32(MF_MT_MPEG2_FLAGS, Info.dwFlags);
+  return Result;
+}
+
+// An MPEG video header's facts and its sequence header, which begins at SequenceOffset and is
+// cut to the block.
+template <class Info>
+HRESULT FillMpegVideoInfo(IMFMediaType *Type, const AM_MEDIA_TYPE *Record, size_t SequenceOffset) {
+  const BYTE *Block = Record->pbFormat;
+  if (!Block || Record->cbFormat < sizeof(Info)) return E_INVALIDARG;
+  const Info *Header = reinterpret_cast<const Info *>(Block);
+  HRESULT Result = SetVideoFacts(Type, FactsOf(Header->hdr));
+  if (SUCCEEDED(Result)) Result = Type->SetUINT32(MF_MT_MPEG_START_TIME_CODE, Header->dwStartTimeCode);
+  if (SUCCEEDED(Result)) Result = SetProfileFacts(Type, *Header);
+  if (SUCCEEDED(Result))
+    Result = SetBlob(Type, MF_MT_MPEG_SEQUENCE_HEADER, Block + SequenceOffset,
+                     BytesAfter(Record, SequenceOffset, Header->cbSequenceHeader));
+  return Result;
+}
+
 HRESULT FillFormat(IMFMediaType *Type, const AM_MEDIA_TYPE *Record) {
   const BYTE *Block = Record->pbFormat;
   const size_t Size = Block ? Record->cbFormat : 0;
@@ -102,43 +136,12 @@ HRESULT FillFormat(IMFMediaType *Type, const AM_MEDIA_TYPE *Record) {
     return MFInitMediaTypeFromWaveFormatEx(Type, reinterpret_cast<const WAVEFORMATEX *>(Block),
                                            static_cast<UINT32>(Size));
   }
-  if (Format == FORMAT_VideoInfo) {
-    if (Size < sizeof(VIDEOINFOHEADER)) return E_INVALIDARG;
-    HRESULT Result = SetVideoFacts(Type, FactsOf(*reinterpret_cast<const VIDEOINFOHEADER *>(Block)));
-    if (SUCCEEDED(Result))
-      Result = SetBlob(Type, MF_MT_USER_DATA, Block + sizeof(VIDEOINFOHEADER), Size - sizeof(VIDEOINFOHEADER));
-    return Result;
-  }
-  if (Format == FORMAT_VideoInfo2) {
-    if (Size < sizeof(VIDEOINFOHEADER2)) return E_INVALIDARG;
-    HRESULT Result = SetVideoFacts(Type, FactsOf(*reinterpret_cast<const VIDEOINFOHEADER2 *>(Block)));
-    if (SUCCEEDED(Result))
-      Result = SetBlob(Type, MF_MT_USER_DATA, Block + sizeof(VIDEOINFOHEADER2), Size - sizeof(VIDEOINFOHEADER2));
-    return Result;
-  }
-  if (Format == FORMAT_MPEGVideo) {
-    if (Size < sizeof(MPEG1VIDEOINFO)) return E_INVALIDARG;
-    const MPEG1VIDEOINFO *Info = reinterpret_cast<const MPEG1VIDEOINFO *>(Block);
-    HRESULT Result = SetVideoFacts(Type, FactsOf(Info->hdr));
-    if (SUCCEEDED(Result)) Result = Type->SetUINT32(MF_MT_MPEG_START_TIME_CODE, Info->dwStartTimeCode);
-    const size_t Offset = offsetof(MPEG1VIDEOINFO, bSequenceHeader);
-    if (SUCCEEDED(Result))
-      Result = SetBlob(Type, MF_MT_MPEG_SEQUENCE_HEADER, Block + Offset, BytesAfter(Record, Offset, Info->cbSequenceHeader));
-    return Result;
-  }
-  if (Format == FORMAT_MPEG2Video) {
-    if (Size < sizeof(MPEG2VIDEOINFO)) return E_INVALIDARG;
-    const MPEG2VIDEOINFO *Info = reinterpret_cast<const MPEG2VIDEOINFO *>(Block);
-    HRESULT Result = SetVideoFacts(Type, FactsOf(Info->hdr));
-    if (SUCCEEDED(Result)) Result = Type->SetUINT32(MF_MT_MPEG_START_TIME_CODE, Info->dwStartTimeCode);
-    if (SUCCEEDED(Result)) Result = Type->SetUINT32(MF_MT_MPEG2_PROFILE, Info->dwProfile);
-    if (SUCCEEDED(Result)) Result = Type->SetUINT32(MF_MT_MPEG2_LEVEL, Info->dwLevel);
-    if (SUCCEEDED(Result)) Result = Type->SetUINT32(MF_MT_MPEG2_FLAGS, Info->dwFlags);
-    const size_t Offset = offsetof(MPEG2VIDEOINFO, dwSequenceHeader);
-    if (SUCCEEDED(Result))
-      Result = SetBlob(Type, MF_MT_MPEG_SEQUENCE_HEADER, Block + Offset, BytesAfter(Record, Offset, Info->cbSequenceHeader));
-    return Result;
-  }
+  if (Format == FORMAT_VideoInfo) return FillVideoInfo<VIDEOINFOHEADER>(Type, Block, Size);
+  if (Format == FORMAT_VideoInfo2) return FillVideoInfo<VIDEOINFOHEADER2>(Type, Block, Size);
+  if (Format == FORMAT_MPEGVideo)
+    return FillMpegVideoInfo<MPEG1VIDEOINFO>(Type, Record, offsetof(MPEG1VIDEOINFO, bSequenceHeader));
+  if (Format == FORMAT_MPEG2Video)
+    return FillMpegVideoInfo<MPEG2VIDEOINFO>(Type, Record, offsetof(MPEG2VIDEOINFO, dwSequenceHeader));
   if (Format == FORMAT_DvInfo) {
     if (Size < sizeof(DVINFO)) return E_INVALIDARG;
     const DVINFO *Info = reinterpret_cast<const DVINFO *>(Block);

@@ -27,6 +27,22 @@ SymbolSpacePtr SpaceNamed(const char *SpaceName) {
 
 const SymbolSpacePtr &OrDefault(const SymbolSpacePtr &Space) { return Space ? Space : DefaultSymbolSpace(); }
 
+// Walks a table to its end row (kind 0). A row of SpaceKind selects the symbol space for the
+// rows after it (Current, left at the last selected); every other row goes to Read, which moves
+// Row past the rows it takes and answers false to stop the walk (the walk then answers false).
+template <class RowType, class ReadFn>
+bool WalkTable(const RowType *Rows, UInt32 SpaceKind, SymbolSpacePtr &Current, ReadFn Read) {
+  for (const RowType *Row = Rows; Row && Row->Kind != 0;) {
+    if (Row->Kind == SpaceKind) {
+      Current = SpaceNamed(Row->SymSpace);
+      Row++;
+    } else if (!Read(Row, Current)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The loader's own types and class, installed before anything of the tables.
 const ConstTypeRow BuiltInTypeRows[] = {
     {1, "Internal-UInt8", "Internally used 8 bit unsigned integer", "",
@@ -267,22 +283,17 @@ Int32 InstallDictionaryTables(const ConstDictionaryTable *Tables, const SymbolSp
 }
 
 Int32 InstallTypeTable(const ConstTypeRow *Rows, const SymbolSpacePtr &Space) {
-  // A symbol-space row selects the space for the rows after it, as in a class table.
   SymbolSpacePtr Current = OrDefault(Space);
   TypeRecordList Records;
-  for (const ConstTypeRow *Row = Rows; Row && Row->Kind != 0;) {
-    if (Row->Kind == 8) {
-      Current = SpaceNamed(Row->SymSpace);
-      Row++;
-      continue;
-    }
-    TypeRecordPtr Record = ReadTypeRow(*Row, Current);
+  WalkTable(Rows, 8, Current, [&Records](const ConstTypeRow *&Row, const SymbolSpacePtr &In) {
+    TypeRecordPtr Record = ReadTypeRow(*Row, In);
     const bool Grouped = Row->Kind == 4 || Row->Kind == 6;
     Row++;
     if (Grouped)
-      for (; Row->Kind == 5; Row++) Record->Children.push_back(ReadTypeRow(*Row, Current));
+      for (; Row->Kind == 5; Row++) Record->Children.push_back(ReadTypeRow(*Row, In));
     Records.push_back(Record);
-  }
+    return true;
+  });
   return ResolveTypeRecords(Records, DefaultSymbolSpace());
 }
 
@@ -309,16 +320,13 @@ Int32 ResolveTypeRecords(const TypeRecordList &Records, const SymbolSpacePtr &Sp
 Int32 InstallClassTable(const ConstClassRow *Rows, const SymbolSpacePtr &Space) {
   SymbolSpacePtr Current = OrDefault(Space);
   ClassRecordList Records;
-  for (const ConstClassRow *Row = Rows; Row && Row->Kind != 0;) {
-    if (Row->Kind == 7) {
-      Current = SpaceNamed(Row->SymSpace);
-      Row++;
-      continue;
-    }
-    ClassRecordPtr Record = ReadClassTableEntry(Row, Current);
-    if (!Record) return -1;
+  const bool Read = WalkTable(Rows, 7, Current, [&Records](const ConstClassRow *&Row, const SymbolSpacePtr &In) {
+    ClassRecordPtr Record = ReadClassTableEntry(Row, In);
+    if (!Record) return false;
     Records.push_back(Record);
-  }
+    return true;
+  });
+  if (!Read) return -1;
   return ResolveClassRecords(Records, Current);
 }
 

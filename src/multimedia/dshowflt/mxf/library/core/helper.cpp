@@ -22,6 +22,30 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+namespace {
+
+// Bytes written as digits: two make a byte (the first the high one), and a lone digit that
+// another character ends is a byte of its own.
+struct DigitPairs {
+  int Value = 0;
+  bool Pending = false;
+
+  // The byte Digit completes, -1 when it is the first of a pair.
+  int Take(int Digit, int Base) {
+    Pending = !Pending;
+    if (Pending) Value = Digit;
+    return Pending ? -1 : Value * Base + Digit;
+  }
+  // The lone digit's byte, -1 when none is pending.
+  int Flush() {
+    if (!Pending) return -1;
+    Pending = false;
+    return Value;
+  }
+};
+
+} // namespace
+
 // Text's terminating NUL never matches a letter of Prefix, so a short Text is refused.
 bool StartsWithNoCase(const char *Text, const char *Prefix) {
   for (; *Prefix; Prefix++, Text++) {
@@ -69,26 +93,19 @@ bool ParseULText(UInt8 *Dest, const char *Text) {
 
   const int Base = OIDForm ? 10 : 16;
   int Stored = 0;
-  int Value = 0;
-  bool Pending = false;
+  DigitPairs Pairs;
   for (; p < End && Stored < 16; p++) {
     int Digit = HexDigitValue(*p);
     if (Digit >= 0) {
-      if (!Pending) {
-        Value = Digit;
-        Pending = true;
-      } else {
-        Dest[Stored++] = static_cast<UInt8>(Value * Base + Digit);
-        Pending = false;
-      }
-    } else if (Pending) {
-      Dest[Stored++] = static_cast<UInt8>(Value);
-      Pending = false;
+      int Byte = Pairs.Take(Digit, Base);
+      if (Byte >= 0) Dest[Stored++] = static_cast<UInt8>(Byte);
+    } else if (Pairs.Pending) {
+      Dest[Stored++] = static_cast<UInt8>(Pairs.Flush());
     } else if (*p == '{' && Stored == 0) {
       GUIDForm = true;
     }
   }
-  if (Pending && Stored < 16) Dest[Stored++] = static_cast<UInt8>(Value);
+  if (Pairs.Pending && Stored < 16) Dest[Stored++] = static_cast<UInt8>(Pairs.Flush());
 
   if (OIDForm) SmpteLabelFromOid(Dest);
   if (UUIDForm || GUIDForm) SwapHalves(Dest, 8);
@@ -102,30 +119,21 @@ int ParseHexBytes(const char *&Text, int MaxBytes, UInt8 *Dest, const char *Sepa
   if (!Separators) Separators = " \t";
 
   int Stored = 0;
-  int Value = 0;
-  bool Pending = false;
+  DigitPairs Pairs;
   // Bytes past the limit are read and dropped.
   auto Store = [&](int Byte) {
-    if (Stored < MaxBytes) Dest[Stored++] = static_cast<UInt8>(Byte);
+    if (Byte >= 0 && Stored < MaxBytes) Dest[Stored++] = static_cast<UInt8>(Byte);
   };
   for (; *Text; Text++) {
     int Digit = HexDigitValue(*Text);
-    if (Digit >= 0) {
-      if (!Pending) {
-        Value = Digit;
-        Pending = true;
-      } else {
-        Store(Value * 16 + Digit);
-        Pending = false;
-      }
-    } else if (std::strchr(Separators, *Text)) {
-      if (Pending) Store(Value);
-      Pending = false;
-    } else {
+    if (Digit >= 0)
+      Store(Pairs.Take(Digit, 16));
+    else if (std::strchr(Separators, *Text))
+      Store(Pairs.Flush());
+    else
       break;
-    }
   }
-  if (Pending) Store(Value);
+  Store(Pairs.Flush());
   return Stored;
 }
 

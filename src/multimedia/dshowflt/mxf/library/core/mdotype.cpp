@@ -63,15 +63,7 @@ MDOTypePtr MDOType::FindChildByUL(const ULPtr &Label) const {
   return nullptr;
 }
 
-MDOTypePtr MDOType::FindByUL(const UL &Label) {
-  auto It = ClassesByUL().find(Label);
-  if (It != ClassesByUL().end()) return It->second;
-  if (IsSMPTELabel(Label)) {
-    auto Normal = ClassesByNormalisedUL().find(NormalisedLabel(Label));
-    if (Normal != ClassesByNormalisedUL().end()) return Normal->second;
-  }
-  return nullptr;
-}
+MDOTypePtr MDOType::FindByUL(const UL &Label) { return FindLabelled(ClassesByUL(), ClassesByNormalisedUL(), Label); }
 
 MDOTypePtr MDOType::FindByUL(const ULPtr &Label) { return Label ? FindByUL(*Label) : MDOTypePtr(); }
 
@@ -84,17 +76,7 @@ MDOTypePtr MDOType::FindByTag(Tag LocalTag, const PrimerPtr &UsePrimer) {
 }
 
 MDOTypePtr MDOType::FindByName(const std::string &ClassName, const SymbolSpacePtr &Space, bool SearchAll) {
-  size_t Split = ClassName.size() < 2 ? std::string::npos : ClassName.find("::");
-  ULPtr Label;
-  if (Split == std::string::npos) {
-    if (!Space) return nullptr;
-    Label = Space->FindName(ClassName, SearchAll);
-  } else {
-    SymbolSpacePtr Named =
-        Split == 0 ? DefaultSymbolSpace() : SymbolSpace::FindSpace(ClassName.substr(0, Split));
-    if (!Named) return nullptr;
-    Label = Named->FindName(ClassName.substr(Split + 2), SearchAll);
-  }
+  ULPtr Label = FindQualifiedName(ClassName, Space, SearchAll);
   return Label ? FindByUL(*Label) : MDOTypePtr();
 }
 

@@ -18,31 +18,12 @@ void MDTraits::SetInt64(const MDValuePtr &Object, Int64) { MXF_UNSUPPORTED(SetIn
 void MDTraits::SetUInt(const MDValuePtr &Object, UInt32) { MXF_UNSUPPORTED(SetUInt); }
 void MDTraits::SetUInt64(const MDValuePtr &Object, UInt64) { MXF_UNSUPPORTED(SetUInt64); }
 void MDTraits::SetString(const MDValuePtr &Object, const std::string &) { MXF_UNSUPPORTED(SetString); }
-
-Int32 MDTraits::GetInt(const MDValuePtr &Object) {
-  MXF_UNSUPPORTED(GetInt);
-  return 0;
-}
-
-Int64 MDTraits::GetInt64(const MDValuePtr &Object) {
-  MXF_UNSUPPORTED(GetInt64);
-  return 0;
-}
-
-UInt32 MDTraits::GetUInt(const MDValuePtr &Object) {
-  MXF_UNSUPPORTED(GetUInt);
-  return 0;
-}
-
-UInt64 MDTraits::GetUInt64(const MDValuePtr &Object) {
-  MXF_UNSUPPORTED(GetUInt64);
-  return 0;
-}
-
-std::string MDTraits::GetString(const MDValuePtr &Object) {
-  MXF_UNSUPPORTED(GetString);
-  return "Base";
-}
+// A getter the coder lacks answers zero (text: "Base") after the message.
+Int32 MDTraits::GetInt(const MDValuePtr &Object) { MXF_UNSUPPORTED(GetInt); return 0; }
+Int64 MDTraits::GetInt64(const MDValuePtr &Object) { MXF_UNSUPPORTED(GetInt64); return 0; }
+UInt32 MDTraits::GetUInt(const MDValuePtr &Object) { MXF_UNSUPPORTED(GetUInt); return 0; }
+UInt64 MDTraits::GetUInt64(const MDValuePtr &Object) { MXF_UNSUPPORTED(GetUInt64); return 0; }
+std::string MDTraits::GetString(const MDValuePtr &Object) { MXF_UNSUPPORTED(GetString); return "Base"; }
 
 #undef MXF_UNSUPPORTED
 
@@ -168,5 +149,15 @@ template <typename T> T ParseDecimal(const std::string &Text) {
 
 Int32 ParseDecimal32(const std::string &Text) { return ParseDecimal<Int32>(Text); }
 Int64 ParseDecimal64(const std::string &Text) { return ParseDecimal<Int64>(Text); }
+
+bool NextEnclosed(const std::string &Text, char Open, char Close, size_t &Start, std::string &Inner) {
+  const size_t First = Text.find(Open, Start);
+  if (First == std::string::npos) return false;
+  const size_t Last = Text.find(Close, First + 1);
+  if (Last == std::string::npos) return false;
+  Inner = Text.substr(First + 1, Last - First - 1);
+  Start = Last + 1;
+  return true;
+}
 
 } // namespace mxfcore

@@ -277,4 +277,9 @@ void RegisterBuiltInTraitsNames();
 Int32 ParseDecimal32(const std::string &Text);
 Int64 ParseDecimal64(const std::string &Text);
 
+// The text between the first Open at or after Start and the next Close after it, for the coders
+// that read values in quotes or braces; Start then moves past Close. False, Start unchanged,
+// when either is missing.
+bool NextEnclosed(const std::string &Text, char Open, char Close, size_t &Start, std::string &Inner);
+
 } // namespace mxfcore

@@ -35,6 +35,18 @@ MDValuePtr FirstElement(const MDValuePtr &Object) {
   return Object->empty() ? MDValuePtr() : Object->begin()->second;
 }
 
+// Integer operations of an array: every element is set alike; the first element answers (0
+// without one).
+template <class T> void SetEach(const MDValuePtr &Object, void (MDValue::*Set)(T), T Value) {
+  for (auto &Child : *Object)
+    if (Child.second) (Child.second.GetPtr()->*Set)(Value);
+}
+
+template <class T> T FromFirst(const MDValuePtr &Object, T (MDValue::*Get)()) {
+  MDValuePtr First = FirstElement(Object);
+  return First ? (First.GetPtr()->*Get)() : 0;
+}
+
 void AppendUTF8(std::string &Out, UInt32 CodePoint) {
   if (CodePoint < 0x80) {
     Out += static_cast<char>(CodePoint);
@@ -92,47 +104,18 @@ std::string RawArrayText(const MDValuePtr &Object) {
 
 } // namespace
 
-// Integer operations: every element is set alike; the first element answers.
-
-void MDTraits_BasicArray::SetInt(const MDValuePtr &Object, Int32 Value) {
-  for (auto &Child : *Object)
-    if (Child.second) Child.second->SetInt(Value);
-}
-
+void MDTraits_BasicArray::SetInt(const MDValuePtr &Object, Int32 Value) { SetEach(Object, &MDValue::SetInt, Value); }
 void MDTraits_BasicArray::SetInt64(const MDValuePtr &Object, Int64 Value) {
-  for (auto &Child : *Object)
-    if (Child.second) Child.second->SetInt64(Value);
+  SetEach(Object, &MDValue::SetInt64, Value);
 }
-
-void MDTraits_BasicArray::SetUInt(const MDValuePtr &Object, UInt32 Value) {
-  for (auto &Child : *Object)
-    if (Child.second) Child.second->SetUInt(Value);
-}
-
+void MDTraits_BasicArray::SetUInt(const MDValuePtr &Object, UInt32 Value) { SetEach(Object, &MDValue::SetUInt, Value); }
 void MDTraits_BasicArray::SetUInt64(const MDValuePtr &Object, UInt64 Value) {
-  for (auto &Child : *Object)
-    if (Child.second) Child.second->SetUInt64(Value);
+  SetEach(Object, &MDValue::SetUInt64, Value);
 }
-
-Int32 MDTraits_BasicArray::GetInt(const MDValuePtr &Object) {
-  MDValuePtr First = FirstElement(Object);
-  return First ? First->GetInt() : 0;
-}
-
-Int64 MDTraits_BasicArray::GetInt64(const MDValuePtr &Object) {
-  MDValuePtr First = FirstElement(Object);
-  return First ? First->GetInt64() : 0;
-}
-
-UInt32 MDTraits_BasicArray::GetUInt(const MDValuePtr &Object) {
-  MDValuePtr First = FirstElement(Object);
-  return First ? First->GetUInt() : 0;
-}
-
-UInt64 MDTraits_BasicArray::GetUInt64(const MDValuePtr &Object) {
-  MDValuePtr First = FirstElement(Object);
-  return First ? First->GetUInt64() : 0;
-}
+Int32 MDTraits_BasicArray::GetInt(const MDValuePtr &Object) { return FromFirst(Object, &MDValue::GetInt); }
+Int64 MDTraits_BasicArray::GetInt64(const MDValuePtr &Object) { return FromFirst(Object, &MDValue::GetInt64); }
+UInt32 MDTraits_BasicArray::GetUInt(const MDValuePtr &Object) { return FromFirst(Object, &MDValue::GetUInt); }
+UInt64 MDTraits_BasicArray::GetUInt64(const MDValuePtr &Object) { return FromFirst(Object, &MDValue::GetUInt64); }
 
 std::string MDTraits_BasicArray::GetString(const MDValuePtr &Object) {
   std::string Text;
@@ -368,14 +351,10 @@ std::string MDTraits_RawArrayArray::GetString(const MDValuePtr &Object) {
 void MDTraits_RawArrayArray::SetString(const MDValuePtr &Object, const std::string &Text) {
   MDValue::iterator It = Object->begin();
   size_t Start = 0;
-  for (;;) {
-    size_t Open = Text.find('{', Start);
-    if (Open == std::string::npos) return;
-    size_t Close = Text.find('}', Open + 1);
-    if (Close == std::string::npos) return;
+  std::string Inner;
+  while (NextEnclosed(Text, '{', '}', Start, Inner)) {
     MDValuePtr Element = NextOrGrow(Object, It);
-    if (Element) Element->SetString(Text.substr(Open + 1, Close - Open - 1));
-    Start = Close + 1;
+    if (Element) Element->SetString(Inner);
   }
 }
 

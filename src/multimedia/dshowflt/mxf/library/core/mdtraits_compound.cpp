@@ -87,19 +87,15 @@ void MDTraits_BasicCompound::SetString(const MDValuePtr &Object, const std::stri
   const std::list<std::string> &Order = Members(Object);
   auto Member = Order.begin();
   size_t Start = 0;
-  for (;;) {
-    size_t Open = Text.find('"', Start);
-    if (Open == std::string::npos) return;
-    size_t Close = Text.find('"', Open + 1);
-    if (Close == std::string::npos) return;
-    Start = Close + 1;
+  std::string Inner;
+  while (NextEnclosed(Text, '"', '"', Start, Inner)) {
     if (Member == Order.end()) {
       EmitDiagnostic("Extra parameters found parsing string in MDTraits_BasicCompound::SetString()\n");
       return;
     }
     MDValuePtr Child = Object->ChildByName(*Member);
     if (Child)
-      Child->SetString(Text.substr(Open + 1, Close - Open - 1));
+      Child->SetString(Inner);
     else
       EmitDiagnostic("Missing sub-item %s in compound\n", Member->c_str());
     ++Member;

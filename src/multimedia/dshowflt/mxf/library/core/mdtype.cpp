@@ -61,19 +61,21 @@ MDTypePtr MDType::DefineBasic(const std::string &TypeName, const ULPtr &Label, U
 
 MDTypePtr MDType::DefineInterpretation(const std::string &TypeName, const MDTypePtr &BaseType, const ULPtr &Label,
                                        UInt32 ValueSize) {
-  MDTypePtr Type = Create(TypeName, MDTypeClass::Interpretation, Label);
-  Type->Base = BaseType;
-  Type->Traits = BaseType ? BaseType->Traits : DefaultTraits();
-  Type->Size = ValueSize ? ValueSize : (BaseType ? BaseType->Size : 0);
-  return Type;
+  return DefineOver(TypeName, MDTypeClass::Interpretation, BaseType, Label,
+                    ValueSize ? ValueSize : (BaseType ? BaseType->Size : 0));
 }
 
 MDTypePtr MDType::DefineMultiple(const std::string &TypeName, const MDTypePtr &ElementType, const ULPtr &Label,
                                  UInt32 Count) {
-  MDTypePtr Type = Create(TypeName, MDTypeClass::Multiple, Label);
-  Type->Base = ElementType;
-  Type->Traits = ElementType ? ElementType->Traits : DefaultTraits();
-  Type->Size = Count;
+  return DefineOver(TypeName, MDTypeClass::Multiple, ElementType, Label, Count);
+}
+
+MDTypePtr MDType::DefineOver(const std::string &TypeName, MDTypeClass TypeClass, const MDTypePtr &BaseType,
+                             const ULPtr &Label, UInt32 TypeSize) {
+  MDTypePtr Type = Create(TypeName, TypeClass, Label);
+  Type->Base = BaseType;
+  Type->Traits = BaseType ? BaseType->Traits : DefaultTraits();
+  Type->Size = TypeSize;
   return Type;
 }
 
@@ -211,29 +213,12 @@ UInt32 MDType::FixedSize() {
   }
 }
 
-MDTypePtr MDType::FindByUL(const UL &Label) {
-  auto It = TypesByUL().find(Label);
-  if (It != TypesByUL().end()) return It->second;
-  if (IsSMPTELabel(Label)) {
-    auto Normal = TypesByNormalisedUL().find(NormalisedLabel(Label));
-    if (Normal != TypesByNormalisedUL().end()) return Normal->second;
-  }
-  return nullptr;
-}
+MDTypePtr MDType::FindByUL(const UL &Label) { return FindLabelled(TypesByUL(), TypesByNormalisedUL(), Label); }
 
 MDTypePtr MDType::FindByUL(const ULPtr &Label) { return Label ? FindByUL(*Label) : MDTypePtr(); }
 
 MDTypePtr MDType::FindByName(const std::string &TypeName, const SymbolSpacePtr &Space, bool SearchAll) {
-  size_t Split = TypeName.size() < 2 ? std::string::npos : TypeName.find("::");
-  ULPtr Label;
-  if (Split == std::string::npos) {
-    if (!Space) return nullptr;
-    Label = Space->FindName(TypeName, SearchAll);
-  } else {
-    SymbolSpacePtr Named = Split == 0 ? DefaultSymbolSpace() : SymbolSpace::FindSpace(TypeName.substr(0, Split));
-    if (!Named) return nullptr;
-    Label = Named->FindName(TypeName.substr(Split + 2), SearchAll);
-  }
+  ULPtr Label = FindQualifiedName(TypeName, Space, SearchAll);
   return Label ? FindByUL(*Label) : MDTypePtr();
 }
 

@@ -80,6 +80,9 @@ public:
 private:
   MDType(const std::string &TypeName, MDTypeClass TypeClass, const ULPtr &Label);
   static MDTypePtr Create(const std::string &TypeName, MDTypeClass TypeClass, const ULPtr &Label);
+  // A type over BaseType that codes its values with BaseType's coder (the default without one).
+  static MDTypePtr DefineOver(const std::string &TypeName, MDTypeClass TypeClass, const MDTypePtr &BaseType,
+                              const ULPtr &Label, UInt32 TypeSize);
 };
 
 // Every type ever defined, in definition order: it keeps each type alive.
@@ -92,5 +95,18 @@ std::map<std::string, MDTraitsPtr> &TraitsByTypeName();
 // True for labels beginning 06 0E 2B 34; Normalised sets byte 7 of a copy to 01.
 bool IsSMPTELabel(const UL &Label);
 UL NormalisedLabel(const UL &Label);
+
+// The entry of a label registry pair: Label's own, else for an SMPTE label the one under its
+// normalised form; null without either.
+template <class Map>
+typename Map::mapped_type FindLabelled(const Map &Exact, const Map &Normalised, const UL &Label) {
+  auto It = Exact.find(Label);
+  if (It != Exact.end()) return It->second;
+  if (IsSMPTELabel(Label)) {
+    auto Normal = Normalised.find(NormalisedLabel(Label));
+    if (Normal != Normalised.end()) return Normal->second;
+  }
+  return nullptr;
+}
 
 } // namespace mxfcore

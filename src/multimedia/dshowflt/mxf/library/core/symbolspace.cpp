@@ -53,4 +53,11 @@ SymbolSpacePtr SymbolSpace::FindSpace(const std::string &SpaceName) {
   return It == Registry.end() ? SymbolSpacePtr() : It->second;
 }
 
+ULPtr FindQualifiedName(const std::string &QualifiedName, const SymbolSpacePtr &Space, bool SearchAll) {
+  size_t Split = QualifiedName.size() < 2 ? std::string::npos : QualifiedName.find("::");
+  if (Split == std::string::npos) return Space ? Space->FindName(QualifiedName, SearchAll) : ULPtr();
+  SymbolSpacePtr Named = Split == 0 ? DefaultSymbolSpace() : SymbolSpace::FindSpace(QualifiedName.substr(0, Split));
+  return Named ? Named->FindName(QualifiedName.substr(Split + 2), SearchAll) : ULPtr();
+}
+
 } // namespace mxfcore

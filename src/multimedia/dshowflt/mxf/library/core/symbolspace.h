@@ -32,5 +32,8 @@ public:
 std::map<std::string, SymbolSpacePtr> &SymbolSpaceRegistry();
 // The space into which the compiled dictionary is installed.
 const SymbolSpacePtr &DefaultSymbolSpace();
+// The label of a name as types and classes are looked up: "Space::Name" in that space ("::Name"
+// in the default one), a plain name in Space (none without Space); SearchAll as FindName's.
+ULPtr FindQualifiedName(const std::string &QualifiedName, const SymbolSpacePtr &Space, bool SearchAll);
 
 } // namespace mxfcore
