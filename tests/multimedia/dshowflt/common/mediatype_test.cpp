@@ -1,5 +1,8 @@
 #include "mediatype.h"
 
+#include "comptr.h"
+#include "countedunknown.h"
+
 #include "qmmemory.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +13,7 @@
 
 namespace {
 
-// An IUnknown that counts its references, to see the record take and give back its own.
-class CountedUnknown : public IUnknown {
-public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(const IID &, void **Object) override {
-    *Object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++Count; }
-  ULONG STDMETHODCALLTYPE Release() override { return --Count; }
-  ULONG Count = 1;
-};
+using qmtest::CountedUnknown;
 
 const GUID SomeMajor = {0x73646976, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 const GUID SomeFormat = {0x05589F80, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
@@ -87,18 +80,18 @@ TEST(MediaTypeRecord, ResizeFormatBlockKeepsTheLeadingBytes) {
 }
 
 TEST(MediaTypeRecord, CopiesOwnTheirBlocks) {
-  CountedUnknown Unknown;
+  qmtest::ComPtr<CountedUnknown> Unknown(new CountedUnknown());
   MediaTypeRecord Original;
   Original.majortype = SomeMajor;
   Original.formattype = SomeFormat;
   Original.lSampleSize = 4096;
   Original.bTemporalCompression = 1;
   FillFormat(Original, 88, 0x40);
-  Original.pUnk = &Unknown;
-  Unknown.AddRef();
+  Original.pUnk = Unknown.Get();
+  Unknown->AddRef();
   {
     MediaTypeRecord Copy(Original);
-    EXPECT_EQ(Unknown.Count, 3u);
+    EXPECT_EQ(Unknown->RefCount(), 3);
     EXPECT_NE(Copy.pbFormat, Original.pbFormat);
     EXPECT_EQ(FormatBytes(Copy), FormatBytes(Original));
     EXPECT_EQ(Copy.majortype, SomeMajor);
@@ -109,18 +102,18 @@ TEST(MediaTypeRecord, CopiesOwnTheirBlocks) {
     MediaTypeRecord Assigned;
     FillFormat(Assigned, 20, 0); // replaced, not leaked
     Assigned = Original;
-    EXPECT_EQ(Unknown.Count, 4u);
+    EXPECT_EQ(Unknown->RefCount(), 4);
     EXPECT_EQ(FormatBytes(Assigned), FormatBytes(Original));
     Assigned = Copy;
-    EXPECT_EQ(Unknown.Count, 4u);
+    EXPECT_EQ(Unknown->RefCount(), 4);
     Assigned = Assigned;
     EXPECT_EQ(Assigned.Assign(Assigned), S_OK);
     EXPECT_EQ(FormatBytes(Assigned), FormatBytes(Original));
-    EXPECT_EQ(Unknown.Count, 4u);
+    EXPECT_EQ(Unknown->RefCount(), 4);
   }
-  EXPECT_EQ(Unknown.Count, 2u);
+  EXPECT_EQ(Unknown->RefCount(), 2);
   Original.FreeFormat();
-  EXPECT_EQ(Unknown.Count, 1u);
+  EXPECT_EQ(Unknown->RefCount(), 1);
   EXPECT_EQ(Original.pUnk, nullptr);
   EXPECT_EQ(Original.pbFormat, nullptr);
 }
@@ -137,11 +130,11 @@ TEST(MediaTypeRecord, RecordsWithoutABlockCopyWithoutOne) {
 #ifndef _WIN32
 // Allocation failures can be made only natively.
 TEST(MediaTypeRecord, FailedAllocationsLeaveConsistentRecords) {
-  CountedUnknown Unknown;
+  qmtest::ComPtr<CountedUnknown> Unknown(new CountedUnknown());
   MediaTypeRecord Original;
   FillFormat(Original, 32, 0);
-  Original.pUnk = &Unknown;
-  Unknown.AddRef();
+  Original.pUnk = Unknown.Get();
+  Unknown->AddRef();
 
   MediaTypeRecord Target;
   qmplatform::FailNextTaskMemAllocs(1);
@@ -149,7 +142,7 @@ TEST(MediaTypeRecord, FailedAllocationsLeaveConsistentRecords) {
   EXPECT_EQ(Target.cbFormat, 0u);
   EXPECT_EQ(Target.pbFormat, nullptr); // never the source's block
   EXPECT_EQ(Target.pUnk, nullptr);     // no reference taken, none to give back
-  EXPECT_EQ(Unknown.Count, 2u);
+  EXPECT_EQ(Unknown->RefCount(), 2);
 
   // Growing fails with null, shrinking keeps the old block.
   BYTE *Block = Original.pbFormat;

@@ -1,4 +1,6 @@
 #include "baseobject.h"
+#include "comptr.h"
+#include "countedunknown.h"
 #include "linklist.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +13,8 @@ namespace {
 using MFHelpers::ComPtrList;
 using MFHelpers::List;
 
-class Counted : public IUnknown {
-public:
-  explicit Counted(int Id = 0) : Id(Id) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(const IID &, void **Object) override {
-    *Object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++Refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --Refs; }
-  ULONG Refs = 1;
-  int Id;
-};
+using qmtest::ComPtr;
+using qmtest::CountedUnknown;
 
 template <class L> std::vector<int> Items(L &Of) {
   std::vector<int> Out;
@@ -71,60 +63,60 @@ TEST(List, InsertsRemovesAndKeepsTheAnchorLinks) {
 }
 
 TEST(ComPtrList, HoldsOneReferencePerItem) {
-  Counted A(1), B(2);
+  ComPtr<CountedUnknown> A(new CountedUnknown()), B(new CountedUnknown());
   {
-    ComPtrList<Counted> Items;
-    ASSERT_EQ(Items.InsertBack(&A), S_OK);
-    ASSERT_EQ(Items.InsertBack(&B), S_OK);
-    ASSERT_EQ(Items.InsertBack(&A), S_OK);
-    EXPECT_EQ(A.Refs, 3u);
-    EXPECT_EQ(B.Refs, 2u);
+    ComPtrList<CountedUnknown> Items;
+    ASSERT_EQ(Items.InsertBack(A.Get()), S_OK);
+    ASSERT_EQ(Items.InsertBack(B.Get()), S_OK);
+    ASSERT_EQ(Items.InsertBack(A.Get()), S_OK);
+    EXPECT_EQ(A->RefCount(), 3);
+    EXPECT_EQ(B->RefCount(), 2);
     EXPECT_EQ(Items.InsertBack(nullptr), E_POINTER);
     EXPECT_EQ(Items.GetCount(), 3);
 
-    Counted *Got = nullptr;
+    CountedUnknown *Got = nullptr;
     ASSERT_EQ(Items.GetFront(&Got), S_OK);
-    EXPECT_EQ(Got, &A);
-    EXPECT_EQ(A.Refs, 4u); // one for the caller
+    EXPECT_EQ(Got, A.Get());
+    EXPECT_EQ(A->RefCount(), 4); // one for the caller
     Got->Release();
 
     ASSERT_EQ(Items.RemoveFront(&Got), S_OK);
-    EXPECT_EQ(Got, &A);
-    EXPECT_EQ(A.Refs, 3u); // the list's went, the caller's came
+    EXPECT_EQ(Got, A.Get());
+    EXPECT_EQ(A->RefCount(), 3); // the list's went, the caller's came
     Got->Release();
     ASSERT_EQ(Items.RemoveFront(nullptr), S_OK);
-    EXPECT_EQ(B.Refs, 1u);
+    EXPECT_EQ(B->RefCount(), 1);
     EXPECT_EQ(Items.RemoveItem(Items.GetAnchor(), &Got), E_INVALIDARG);
     EXPECT_EQ(Items.GetCount(), 1);
-    EXPECT_EQ(A.Refs, 2u);
+    EXPECT_EQ(A->RefCount(), 2);
   }
   // The destructor gives back what the list still held.
-  EXPECT_EQ(A.Refs, 1u);
-  EXPECT_EQ(B.Refs, 1u);
+  EXPECT_EQ(A->RefCount(), 1);
+  EXPECT_EQ(B->RefCount(), 1);
 
-  ComPtrList<Counted> More;
-  ASSERT_EQ(More.InsertBack(&B), S_OK);
-  ASSERT_EQ(More.InsertFront(&B), S_OK);
-  EXPECT_EQ(B.Refs, 3u);
+  ComPtrList<CountedUnknown> More;
+  ASSERT_EQ(More.InsertBack(B.Get()), S_OK);
+  ASSERT_EQ(More.InsertFront(B.Get()), S_OK);
+  EXPECT_EQ(B->RefCount(), 3);
   More.Clear();
-  EXPECT_EQ(B.Refs, 1u);
+  EXPECT_EQ(B->RefCount(), 1);
   EXPECT_EQ(More.GetCount(), 0);
 }
 
 TEST(ComPtrList, ANullableListTakesNullTokens) {
-  Counted Token(5);
+  ComPtr<CountedUnknown> Token(new CountedUnknown());
   ComPtrList<IUnknown, true> Tokens;
   ASSERT_EQ(Tokens.InsertBack(nullptr), S_OK);
-  ASSERT_EQ(Tokens.InsertBack(&Token), S_OK);
-  EXPECT_EQ(Token.Refs, 2u);
-  IUnknown *Got = &Token;
+  ASSERT_EQ(Tokens.InsertBack(Token.Get()), S_OK);
+  EXPECT_EQ(Token->RefCount(), 2);
+  IUnknown *Got = Token.Get();
   ASSERT_EQ(Tokens.GetFront(&Got), S_OK);
   EXPECT_EQ(Got, nullptr);
   ASSERT_EQ(Tokens.RemoveFront(&Got), S_OK);
   EXPECT_EQ(Got, nullptr);
   ASSERT_EQ(Tokens.RemoveFront(&Got), S_OK);
-  EXPECT_EQ(Got, &Token);
-  EXPECT_EQ(Token.Refs, 2u);
+  EXPECT_EQ(Got, Token.Get());
+  EXPECT_EQ(Token->RefCount(), 2);
   Got->Release();
   EXPECT_TRUE(Tokens.IsEmpty());
 }
@@ -133,9 +125,9 @@ TEST(ComPtrList, ANullableListTakesNullTokens) {
 // The windows build's GoogleTest has no death tests. A null item can enter a list that is not
 // NULLABLE only past its own insert (here the plain list's); reading it back ends the process.
 TEST(ComPtrListDeathTest, ANullItemWhereNoneMayBeIsFatal) {
-  ComPtrList<Counted> Items;
-  Items.List<Counted *>::InsertAfter(nullptr, Items.GetAnchor());
-  Counted *Got = nullptr;
+  ComPtrList<CountedUnknown> Items;
+  Items.List<CountedUnknown *>::InsertAfter(nullptr, Items.GetAnchor());
+  CountedUnknown *Got = nullptr;
   EXPECT_DEATH(Items.GetFront(&Got), "");
 }
 #endif

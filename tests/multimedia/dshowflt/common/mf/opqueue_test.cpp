@@ -1,4 +1,6 @@
 // The operation queue on Media Foundation's real standard work queue (windows build, Wine).
+#include "comobject.h"
+#include "comptr.h"
 #include "opqueue.h"
 #include "sourceop.h"
 
@@ -23,17 +25,14 @@ bool WaitUntil(const std::function<bool()> &Condition) {
 
 // An owner like the media source: one operation runs at a time; it is finished either at once or,
 // while Hold is set, later by the test.
-class TestOwner : public OpQueue<SourceOp> {
+class TestOwner final : public ComObject<OpQueue<SourceOp>> {
 public:
-  TestOwner() : OpQueue<SourceOp>(&Lock) { InitializeCriticalSection(&Record); }
-  ~TestOwner() override { DeleteCriticalSection(&Record); }
+  TestOwner() : ComObject(1, &Lock) { InitializeCriticalSection(&Record); }
 
-  STDMETHODIMP QueryInterface(REFIID, void **Object) override {
-    *Object = nullptr;
-    return E_NOINTERFACE;
+  STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override {
+    static const QITAB Interfaces[] = {{nullptr, 0}};
+    return QISearch(this, Interfaces, Iid, Object);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&Refs)); }
-  STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(InterlockedDecrement(&Refs)); }
 
   HRESULT FinishOperation(SourceOp *Op) {
     ScopedLock Guard(&Lock);
@@ -56,7 +55,6 @@ public:
   }
 
   CriticalSection Lock;
-  volatile LONG Refs = 1;
   volatile LONG Asked = 0;
   volatile LONG Overlaps = 0;
   volatile LONG Hold = 0;
@@ -81,6 +79,8 @@ protected:
   }
 
 private:
+  ~TestOwner() override { DeleteCriticalSection(&Record); }
+
   SourceOp *Running = nullptr;
   volatile LONG Inside = 0;
   CRITICAL_SECTION Record;
@@ -92,17 +92,17 @@ protected:
   void SetUp() override { ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK); }
   void TearDown() override {
     // Every posted work item has given its reference back before the owner goes.
-    EXPECT_TRUE(WaitUntil([&] { return Owner.Refs == 1; })) << Owner.Refs;
+    EXPECT_TRUE(WaitUntil([&] { return Owner->RefCount() == 1; })) << Owner->RefCount();
     MFShutdown();
   }
   HRESULT Queue(DWORD Id, int Code = SourceOp::OP_REQUEST_SAMPLE) {
     SourceOp *Op = SourceOp::Create(Code, Id);
     if (!Op) return E_OUTOFMEMORY;
-    HRESULT Result = Owner.AddOperation(Op);
+    HRESULT Result = Owner->AddOperation(Op);
     Op->Release();
     return Result;
   }
-  TestOwner Owner;
+  qmtest::ComPtr<TestOwner> Owner{new TestOwner()};
 };
 
 struct Producer {
@@ -138,7 +138,7 @@ TEST_F(OpQueueTest, OperationsFromSeveralThreadsRunOneAtATimeInQueueOrder) {
   Producer Producers[Threads];
   HANDLE Handles[Threads];
   for (int t = 0; t < Threads; t++) {
-    Producers[t] = {&Owner, &AddLock, &Next, PerThread, S_OK};
+    Producers[t] = {Owner.Get(), &AddLock, &Next, PerThread, S_OK};
     Handles[t] = CreateThread(nullptr, 0, Produce, &Producers[t], 0, nullptr);
     ASSERT_NE(Handles[t], nullptr);
   }
@@ -149,71 +149,71 @@ TEST_F(OpQueueTest, OperationsFromSeveralThreadsRunOneAtATimeInQueueOrder) {
   }
   DeleteCriticalSection(&AddLock);
 
-  ASSERT_TRUE(WaitUntil([&] { return Owner.Order().size() == Threads * PerThread; })) << Owner.Order().size();
+  ASSERT_TRUE(WaitUntil([&] { return Owner->Order().size() == Threads * PerThread; })) << Owner->Order().size();
   std::vector<DWORD> Expected;
   for (DWORD i = 0; i < Threads * PerThread; i++) Expected.push_back(i);
-  EXPECT_EQ(Owner.Order(), Expected);
-  EXPECT_EQ(Owner.Overlaps, 0);
-  EXPECT_EQ(Owner.QueuedCount(), 0);
+  EXPECT_EQ(Owner->Order(), Expected);
+  EXPECT_EQ(Owner->Overlaps, 0);
+  EXPECT_EQ(Owner->QueuedCount(), 0);
 }
 
 // Two operations queued while a third runs: both are refused and stay queued in order; each
 // finish posts one further work item, so exactly two more work items come.
 TEST_F(OpQueueTest, RefusedOperationsRunAfterTheFinishOfTheRunningOne) {
-  Owner.Hold = 1;
+  Owner->Hold = 1;
   ASSERT_EQ(Queue(1), S_OK);
-  ASSERT_TRUE(WaitUntil([&] { return Owner.Current() != nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return Owner->Current() != nullptr; }));
   ASSERT_EQ(Queue(2), S_OK);
   ASSERT_EQ(Queue(3), S_OK);
-  ASSERT_TRUE(WaitUntil([&] { return Owner.Asked == 3; })) << Owner.Asked;
-  EXPECT_EQ(Owner.Order(), (std::vector<DWORD>{1}));
-  EXPECT_EQ(Owner.QueuedCount(), 2);
+  ASSERT_TRUE(WaitUntil([&] { return Owner->Asked == 3; })) << Owner->Asked;
+  EXPECT_EQ(Owner->Order(), (std::vector<DWORD>{1}));
+  EXPECT_EQ(Owner->QueuedCount(), 2);
 
-  Owner.Hold = 0;
-  SourceOp *Running = Owner.Current();
+  Owner->Hold = 0;
+  SourceOp *Running = Owner->Current();
   ASSERT_NE(Running, nullptr);
-  EXPECT_EQ(Owner.FinishOperation(Running), S_OK);
-  ASSERT_TRUE(WaitUntil([&] { return Owner.Order().size() == 3; }));
-  EXPECT_EQ(Owner.Order(), (std::vector<DWORD>{1, 2, 3}));
+  EXPECT_EQ(Owner->FinishOperation(Running), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return Owner->Order().size() == 3; }));
+  EXPECT_EQ(Owner->Order(), (std::vector<DWORD>{1, 2, 3}));
   // Each work item holds the owner until it has run: with only the test's reference left, every
   // work item posted has run, and none too many can come.
-  ASSERT_TRUE(WaitUntil([&] { return Owner.Refs == 1; })) << Owner.Refs;
-  EXPECT_EQ(Owner.Asked, 5);
-  EXPECT_EQ(Owner.Order().size(), 3u);
-  EXPECT_EQ(Owner.QueuedCount(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Owner->RefCount() == 1; })) << Owner->RefCount();
+  EXPECT_EQ(Owner->Asked, 5);
+  EXPECT_EQ(Owner->Order().size(), 3u);
+  EXPECT_EQ(Owner->QueuedCount(), 0);
   // A finish of an operation that is not running is refused.
-  EXPECT_EQ(Owner.FinishOperation(Running), E_FAIL);
+  EXPECT_EQ(Owner->FinishOperation(Running), E_FAIL);
 }
 
 TEST_F(OpQueueTest, AnEmptyWorkItemReportsFailure) {
-  EXPECT_EQ(Owner.OnWorkItem(nullptr), E_FAIL);
-  EXPECT_EQ(Owner.Asked, 1);
+  EXPECT_EQ(Owner->OnWorkItem(nullptr), E_FAIL);
+  EXPECT_EQ(Owner->Asked, 1);
   // Through the callback, as the work queue calls it.
-  EXPECT_EQ(Owner.Callback()->Invoke(nullptr), E_FAIL);
+  EXPECT_EQ(Owner->Callback()->Invoke(nullptr), E_FAIL);
   // While an operation runs, the owner's refusal is the result.
-  Owner.Hold = 1;
-  ASSERT_EQ(Owner.QueueSimpleOperation(SourceOp::OP_PAUSE), S_OK);
-  ASSERT_TRUE(WaitUntil([&] { return Owner.Current() != nullptr; }));
-  EXPECT_EQ(Owner.OnWorkItem(nullptr), MF_E_NOTACCEPTING);
-  EXPECT_EQ(Owner.Codes, (std::vector<int>{SourceOp::OP_PAUSE}));
-  Owner.Hold = 0;
-  EXPECT_EQ(Owner.FinishOperation(Owner.Current()), S_OK);
+  Owner->Hold = 1;
+  ASSERT_EQ(Owner->QueueSimpleOperation(SourceOp::OP_PAUSE), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return Owner->Current() != nullptr; }));
+  EXPECT_EQ(Owner->OnWorkItem(nullptr), MF_E_NOTACCEPTING);
+  EXPECT_EQ(Owner->Codes, (std::vector<int>{SourceOp::OP_PAUSE}));
+  Owner->Hold = 0;
+  EXPECT_EQ(Owner->FinishOperation(Owner->Current()), S_OK);
 }
 
 TEST_F(OpQueueTest, TheCallbackForwardsItsReferencesToTheOwner) {
-  IMFAsyncCallback *Callback = Owner.Callback();
+  IMFAsyncCallback *Callback = Owner->Callback();
   void *Object = nullptr;
   EXPECT_EQ(Callback->QueryInterface(IID_IMFAsyncCallback, &Object), S_OK);
   EXPECT_EQ(Object, Callback);
-  EXPECT_EQ(Owner.Refs, 2);
+  EXPECT_EQ(Owner->RefCount(), 2);
   EXPECT_EQ(Callback->QueryInterface(IID_IUnknown, &Object), S_OK);
-  EXPECT_EQ(Owner.Refs, 3);
+  EXPECT_EQ(Owner->RefCount(), 3);
   Object = Callback;
   EXPECT_EQ(Callback->QueryInterface(IID_IMFMediaSource, &Object), E_NOINTERFACE);
   EXPECT_EQ(Object, nullptr);
   Callback->Release();
   Callback->Release();
-  EXPECT_EQ(Owner.Refs, 1);
+  EXPECT_EQ(Owner->RefCount(), 1);
   DWORD Flags = 0, Queue = 0;
   EXPECT_EQ(Callback->GetParameters(&Flags, &Queue), E_NOTIMPL);
 }
@@ -224,11 +224,11 @@ TEST_F(OpQueueTest, AnAddWhoseWorkItemCannotBePostedLeavesNothingQueued) {
   ASSERT_EQ(MFShutdown(), S_OK);
   HRESULT Result = Queue(7);
   EXPECT_TRUE(FAILED(Result)) << std::hex << Result;
-  EXPECT_EQ(Owner.QueuedCount(), 0);
+  EXPECT_EQ(Owner->QueuedCount(), 0);
   ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
   ASSERT_EQ(Queue(8), S_OK);
-  ASSERT_TRUE(WaitUntil([&] { return Owner.Order().size() == 1; }));
-  EXPECT_EQ(Owner.Order(), (std::vector<DWORD>{8}));
+  ASSERT_TRUE(WaitUntil([&] { return Owner->Order().size() == 1; }));
+  EXPECT_EQ(Owner->Order(), (std::vector<DWORD>{8}));
 }
 
 TEST(SourceOp, AnswersOnlyIUnknownAndHoldsItsData) {

@@ -229,7 +229,7 @@ TEST_F(CoreStructure, IndexTablesTakeEveryPartitionsSegmentsUnderTheFirstSegment
     SCOPED_TRACE(C.What);
     CQMMxfDmxCore Core(nullptr);
     TestReaderHold Reader(TestReader::OverMemory(IndexFile(C.Partitions)));
-    ASSERT_EQ(Core.GetInputPin()->OpenFile(Reader.get()), S_OK);
+    ASSERT_EQ(Core.GetInputPin()->OpenFile(Reader.Get()), S_OK);
     Core.GetInputPin()->File->EnsureRIP(0x100000);
     PartitionList Partitions;
     IndexTableMap Tables;

@@ -56,7 +56,7 @@ TEST_F(ElementWalk, PinsInTurnVisitEachElementOnceAndReadTheFileOnce) {
     const size_t FileKLVs = WalkFile(Bytes).Keys.size();
     TestReaderHold Reader(TestReader::OverMemory(Bytes));
     CQMMxfDmxCore Core(nullptr);
-    ASSERT_EQ(Core.GetInputPin()->Connect(Reader.get()), S_OK);
+    ASSERT_EQ(Core.GetInputPin()->Connect(Reader.Get()), S_OK);
     ASSERT_GE(Core.OutputPins.size(), 2u);
     const UInt64 HandlesBefore = KLVObjectsMadeOnThisThread();
     const UInt64 ListedBefore = ElementList::ListedOnThisThread();

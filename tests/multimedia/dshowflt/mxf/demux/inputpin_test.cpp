@@ -51,7 +51,7 @@ std::vector<uint8_t> Counting(size_t Size) {
 
 TEST(AsyncFileHandler, ReadsStopAtTheReadersLength) {
   TestReaderHold Reader(TestReader::OverMemory(Counting(1000)));
-  SmartPtr<AsyncFileHandler> Handler(new AsyncFileHandler(Reader.get()));
+  SmartPtr<AsyncFileHandler> Handler(new AsyncFileHandler(Reader.Get()));
   EXPECT_EQ(Handler->Size, 1000);
   UInt8 Buffer[100] = {};
   ASSERT_EQ(Handler->Seek(990), 0);
@@ -75,7 +75,7 @@ TEST(AsyncFileHandler, ReadsStopAtTheReadersLength) {
 
 TEST(AsyncFileHandler, AFailedReadGivesNothingAndLeavesThePosition) {
   TestReaderHold Reader(TestReader::OverMemory(Counting(1000)));
-  SmartPtr<AsyncFileHandler> Handler(new AsyncFileHandler(Reader.get()));
+  SmartPtr<AsyncFileHandler> Handler(new AsyncFileHandler(Reader.Get()));
   UInt8 Buffer[16];
   Handler->Seek(100);
   Reader->FailReads = true;
@@ -89,7 +89,7 @@ TEST(AsyncFileHandler, AFailedReadGivesNothingAndLeavesThePosition) {
 TEST(AsyncFileHandler, WritesNeverReachTheReader) {
   const std::vector<uint8_t> Original = Counting(64);
   TestReaderHold Reader(TestReader::OverMemory(Original));
-  SmartPtr<AsyncFileHandler> Handler(new AsyncFileHandler(Reader.get()));
+  SmartPtr<AsyncFileHandler> Handler(new AsyncFileHandler(Reader.Get()));
   const UInt8 Bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   EXPECT_EQ(Handler->Write(Bytes, 8), 0);
   EXPECT_EQ(Handler->Tell(), 0);
@@ -106,7 +106,7 @@ TEST(AsyncFileHandler, WritesNeverReachTheReader) {
 TEST(AsyncFileHandler, AReaderWithoutLengthGivesAnEmptyFile) {
   TestReaderHold Reader(TestReader::OverMemory(Counting(1000)));
   Reader->FailLength = true;
-  SmartPtr<AsyncFileHandler> Handler(new AsyncFileHandler(Reader.get()));
+  SmartPtr<AsyncFileHandler> Handler(new AsyncFileHandler(Reader.Get()));
   EXPECT_EQ(Handler->Size, 0);
   UInt8 Buffer[4];
   EXPECT_EQ(Handler->Read(Buffer, 4), 0);
@@ -119,22 +119,22 @@ TEST_F(InputPinConnect, TheHandlerHoldsTheReaderUntilTheFileCloses) {
   TestReaderHold Reader(TestReader::OverMemory(ReadFixtureBytes("mpeg2_longgop_pcm.mxf")));
   {
     CQMMxfDmxCore Core(nullptr);
-    ASSERT_EQ(Core.GetInputPin()->Connect(Reader.get()), S_OK);
-    EXPECT_EQ(Reader->References, 2);
+    ASSERT_EQ(Core.GetInputPin()->Connect(Reader.Get()), S_OK);
+    EXPECT_EQ(Reader->RefCount(), 2);
     // Only the synchronous read and the length are used.
     EXPECT_GT(Reader->SyncReads, 0);
     EXPECT_EQ(Reader->OtherCalls, 0);
     EXPECT_EQ(Core.GetInputPin()->Disconnect(), S_OK);
-    EXPECT_EQ(Reader->References, 1);
+    EXPECT_EQ(Reader->RefCount(), 1);
     EXPECT_FALSE(Core.GetInputPin()->File);
     // A second disconnect has nothing left to do.
     EXPECT_EQ(Core.GetInputPin()->Disconnect(), S_OK);
   }
   {
     CQMMxfDmxCore Core(nullptr);
-    ASSERT_EQ(Core.GetInputPin()->Connect(Reader.get()), S_OK);
+    ASSERT_EQ(Core.GetInputPin()->Connect(Reader.Get()), S_OK);
   }
-  EXPECT_EQ(Reader->References, 1);
+  EXPECT_EQ(Reader->RefCount(), 1);
 }
 
 TEST_F(InputPinConnect, DisconnectLeavesNoFileNoStructureAndNoPins) {
@@ -162,7 +162,7 @@ TEST_F(InputPinConnect, AFileReaderAndAMemoryReaderGiveTheSameStructure) {
   TestReaderHold FromFile(TestReader::OverFile(FixturePath("mpeg2_longgop_pcm.mxf")));
   ASSERT_TRUE(FromFile);
   CQMMxfDmxCore Core(nullptr);
-  ASSERT_EQ(Core.GetInputPin()->Connect(FromFile.get()), S_OK);
+  ASSERT_EQ(Core.GetInputPin()->Connect(FromFile.Get()), S_OK);
   ConnectedCore FromMemory = ConnectFixture("mpeg2_longgop_pcm");
   ASSERT_EQ(FromMemory.Result, S_OK);
   ASSERT_EQ(Core.Partitions.size(), FromMemory.Core->Partitions.size());
@@ -177,11 +177,11 @@ TEST_F(InputPinConnect, AReaderThatCannotReadFailsTheConnection) {
   TestReaderHold Reader(TestReader::OverMemory(ReadFixtureBytes("mpeg2_intra.mxf")));
   Reader->FailReads = true;
   CQMMxfDmxCore Core(nullptr);
-  EXPECT_EQ(Core.GetInputPin()->Connect(Reader.get()), E_FAIL);
+  EXPECT_EQ(Core.GetInputPin()->Connect(Reader.Get()), E_FAIL);
   TestReaderHold NoLength(TestReader::OverMemory(ReadFixtureBytes("mpeg2_intra.mxf")));
   NoLength->FailLength = true;
   CQMMxfDmxCore Other(nullptr);
-  EXPECT_EQ(Other.GetInputPin()->Connect(NoLength.get()), E_FAIL);
+  EXPECT_EQ(Other.GetInputPin()->Connect(NoLength.Get()), E_FAIL);
   EXPECT_EQ(NoLength->SyncReads, 0);
 }
 

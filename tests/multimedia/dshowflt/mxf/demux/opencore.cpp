@@ -10,7 +10,7 @@ ConnectedCore ConnectReader(TestReader *Over) {
   ConnectedCore Connected;
   Connected.Core.reset(new CQMMxfDmxCore(nullptr));
   TestReaderHold Reader(Over);
-  if (Over) Connected.Result = Connected.Core->GetInputPin()->Connect(Reader.get());
+  if (Over) Connected.Result = Connected.Core->GetInputPin()->Connect(Reader.Get());
   return Connected;
 }
 

@@ -25,23 +25,10 @@ TestReader *TestReader::OverFile(const std::string &FilePath) {
   return Reader;
 }
 
+// IUnknown alone, unlike the product's readers: a demultiplexer that asks is seen in the counts.
 HRESULT TestReader::QueryInterface(const IID &Iid, void **Object) {
-  if (!Object) return E_POINTER;
-  if (Iid == IID_IUnknown) {
-    *Object = static_cast<IUnknown *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *Object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TestReader::AddRef() { return static_cast<ULONG>(++References); }
-
-ULONG TestReader::Release() {
-  const LONG Left = --References;
-  if (Left == 0) delete this;
-  return static_cast<ULONG>(Left);
+  static const QITAB Interfaces[] = {{nullptr, 0}};
+  return QISearch(this, Interfaces, Iid, Object);
 }
 
 HRESULT TestReader::RequestAllocator(IMemAllocator *, ALLOCATOR_PROPERTIES *, IMemAllocator **) {

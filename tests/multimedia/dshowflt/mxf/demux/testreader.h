@@ -2,16 +2,17 @@
 // with counters of what the demultiplexer asked of it.
 #pragma once
 
+#include "comobject.h"
+#include "comptr.h"
 #include "streamreaderbase.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace qmtest {
 
-class TestReader : public StreamReaderBase {
+class TestReader final : public ComObject<StreamReaderBase> {
 public:
   // Over a copy of Bytes.
   static TestReader *OverMemory(std::vector<uint8_t> Bytes);
@@ -19,8 +20,6 @@ public:
   static TestReader *OverFile(const std::string &Path);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(const IID &Iid, void **Object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE RequestAllocator(IMemAllocator *, ALLOCATOR_PROPERTIES *, IMemAllocator **) override;
   HRESULT STDMETHODCALLTYPE Request(IMediaSample *, DWORD_PTR) override;
   HRESULT STDMETHODCALLTYPE WaitForNext(DWORD, IMediaSample **, DWORD_PTR *) override;
@@ -40,11 +39,10 @@ public:
   int SyncReads = 0;
   int64_t BytesRead = 0; // the bytes those reads gave
   int OtherCalls = 0;
-  LONG References = 1;
 
 private:
-  TestReader() {}
-  virtual ~TestReader() {}
+  TestReader() : ComObject(1) {}
+  ~TestReader() override = default;
   bool FromFile = false;
   std::string Path;
   std::vector<uint8_t> Bytes;
@@ -52,11 +50,6 @@ private:
 };
 
 // Holds one reference for a test's scope.
-struct ReaderRelease {
-  void operator()(TestReader *Reader) const {
-    if (Reader) Reader->Release();
-  }
-};
-typedef std::unique_ptr<TestReader, ReaderRelease> TestReaderHold;
+typedef ComPtr<TestReader> TestReaderHold;
 
 } // namespace qmtest
