@@ -83,7 +83,7 @@ TEST_F(HandlerTest, RefusesBadArgumentsAndCreatesNothing) {
   EXPECT_EQ(E_POINTER, Handler->BeginCreateObject(Stream.Get(), L"x.mxf", MF_RESOLUTION_MEDIASOURCE, nullptr,
                                                   nullptr, nullptr, nullptr));
   // Only the test's two references: no result holds the callback, so none can invoke it later.
-  EXPECT_EQ(2, Callback->References());
+  EXPECT_EQ(2, Callback->RefCount());
   EXPECT_EQ(0, Callback->Invocations());
   // Only the handler is alive.
   Handler.Reset();
@@ -250,7 +250,7 @@ TEST_F(HandlerTest, AFileThatIsNotMxfFailsWithoutACallback) {
     ASSERT_EQ(S_OK, qmtest::OpenFileByteStream(Fixture(Row.Name), Stream.Out()));
     ComPtr<RecordingCallback> Callback;
     EXPECT_TRUE(FAILED(Begin(Stream.Get(), Fixture(Row.Name).c_str(), Callback.Out())));
-    EXPECT_EQ(2, Callback->References()); // no result left to invoke it
+    EXPECT_EQ(2, Callback->RefCount()); // no result left to invoke it
     EXPECT_EQ(0, Callback->Invocations());
   }
 }

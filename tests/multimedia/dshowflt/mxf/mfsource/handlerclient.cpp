@@ -42,28 +42,13 @@ HRESULT OpenFileByteStream(const std::wstring &Path, IMFByteStream **Stream) {
 namespace {
 
 // Every call goes to the inner stream; only IUnknown and IMFByteStream are answered.
-class BareByteStream : public IMFByteStream {
+class BareByteStream final : public ComObject<IMFByteStream> {
 public:
-  explicit BareByteStream(IMFByteStream *Stream) : Inner(Stream) { Inner->AddRef(); }
+  explicit BareByteStream(IMFByteStream *Stream) : ComObject(1), Inner(Stream) { Inner->AddRef(); }
 
   STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override {
-    if (!Object) return E_POINTER;
-    if (Iid == IID_IUnknown || Iid == IID_IMFByteStream) {
-      *Object = static_cast<IMFByteStream *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *Object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&Refs)); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG Left = InterlockedDecrement(&Refs);
-    if (Left == 0) {
-      Inner->Release();
-      delete this;
-    }
-    return static_cast<ULONG>(Left);
+    static const QITAB Interfaces[] = {QITABENT(BareByteStream, IMFByteStream), {nullptr, 0}};
+    return QISearch(this, Interfaces, Iid, Object);
   }
   STDMETHODIMP GetCapabilities(DWORD *C) override { return Inner->GetCapabilities(C); }
   STDMETHODIMP GetLength(QWORD *L) override { return Inner->GetLength(L); }
@@ -88,8 +73,7 @@ public:
   STDMETHODIMP Close() override { return Inner->Close(); }
 
 private:
-  virtual ~BareByteStream() = default;
-  volatile LONG Refs = 1;
+  ~BareByteStream() override { Inner->Release(); }
   IMFByteStream *Inner;
 };
 
@@ -98,27 +82,13 @@ private:
 IMFByteStream *WithoutAttributes(IMFByteStream *Stream) { return new BareByteStream(Stream); }
 
 RecordingCallback::RecordingCallback(IMFByteStreamHandler *EndWith)
-    : Done(CreateEventW(nullptr, TRUE, FALSE, nullptr)), EndWith(EndWith) {}
+    : ComObject(1), Done(CreateEventW(nullptr, TRUE, FALSE, nullptr)), EndWith(EndWith) {}
 
 RecordingCallback::~RecordingCallback() { CloseHandle(Done); }
 
 STDMETHODIMP RecordingCallback::QueryInterface(REFIID Iid, void **Object) {
-  if (!Object) return E_POINTER;
-  if (Iid == IID_IUnknown || Iid == IID_IMFAsyncCallback) {
-    *Object = static_cast<IMFAsyncCallback *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *Object = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) RecordingCallback::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&Refs)); }
-
-STDMETHODIMP_(ULONG) RecordingCallback::Release() {
-  const LONG Left = InterlockedDecrement(&Refs);
-  if (Left == 0) delete this;
-  return static_cast<ULONG>(Left);
+  static const QITAB Interfaces[] = {QITABENT(RecordingCallback, IMFAsyncCallback), {nullptr, 0}};
+  return QISearch(this, Interfaces, Iid, Object);
 }
 
 STDMETHODIMP RecordingCallback::Invoke(IMFAsyncResult *Result) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "comobject.h"
 #include "comptr.h"
 #include "imfbytestreamhandler.h"
 
@@ -51,22 +52,19 @@ HRESULT OpenFileByteStream(const std::wstring &Path, IMFByteStream **Stream);
 // The same stream behind an object that answers IMFByteStream only (no IMFAttributes).
 IMFByteStream *WithoutAttributes(IMFByteStream *Stream);
 
-class RecordingCallback : public IMFAsyncCallback {
+class RecordingCallback final : public ComObject<IMFAsyncCallback> {
 public:
   // With a handler, Invoke ends the request at once and records what the end gave.
   explicit RecordingCallback(IMFByteStreamHandler *EndWith = nullptr);
 
   STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP GetParameters(DWORD *, DWORD *) override { return E_NOTIMPL; }
   STDMETHODIMP Invoke(IMFAsyncResult *Result) override;
 
   // Waits (bounded) for Invoke; the result it was given, with a reference.
   bool Wait();
   LONG Invocations() const { return Calls; }
-  // The references held on it: an asynchronous result that could still invoke it holds one.
-  LONG References() const { return Refs; }
+  // RefCount(): an asynchronous result that could still invoke it holds one.
   IMFAsyncResult *Result() const { return Given.Get(); }
   // Lets the result go: it holds this callback, so keeping it would keep both.
   void Forget();
@@ -75,9 +73,8 @@ public:
   IUnknown *EndObject() const { return EndObjectHeld.Get(); }
 
 private:
-  virtual ~RecordingCallback();
+  ~RecordingCallback() override;
 
-  volatile LONG Refs = 1;
   volatile LONG Calls = 0;
   HANDLE Done;
   IMFByteStreamHandler *EndWith;

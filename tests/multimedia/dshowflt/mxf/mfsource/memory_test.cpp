@@ -14,6 +14,8 @@
 #include "sourcereading.h"
 
 #include "baseobject.h"
+#include "comobject.h"
+#include "comptr.h"
 
 #include <gtest/gtest.h>
 
@@ -108,16 +110,15 @@ private:
 };
 
 // A callback that counts its calls and, given a queue, takes its event.
-class TrivialCallback : public IMFAsyncCallback {
+class TrivialCallback final : public ComObject<IMFAsyncCallback> {
 public:
+  TrivialCallback() : ComObject(1) {}
   IMFMediaEventQueue *Queue = nullptr;
   volatile LONG Calls = 0;
   STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override {
-    *Object = (Iid == IID_IUnknown || Iid == IID_IMFAsyncCallback) ? this : nullptr;
-    return *Object ? S_OK : E_NOINTERFACE;
+    static const QITAB Interfaces[] = {QITABENT(TrivialCallback, IMFAsyncCallback), {nullptr, 0}};
+    return QISearch(this, Interfaces, Iid, Object);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP GetParameters(DWORD *, DWORD *) override { return E_NOTIMPL; }
   STDMETHODIMP Invoke(IMFAsyncResult *Result) override {
     IMFMediaEvent *Event = nullptr;
@@ -128,18 +129,21 @@ public:
   void WaitFor(LONG Count) {
     while (Calls < Count) Sleep(0);
   }
+
+private:
+  ~TrivialCallback() override = default;
 };
 
 const int Trials = 20000;
 
 // Heap bytes the platform keeps per work item of MFPutWorkItem with a trivial callback.
 double PlatformBytesPerWorkItem() {
-  TrivialCallback Callback;
+  ComPtr<TrivialCallback> Callback(new TrivialCallback());
   auto PostAll = [&Callback](int Count) {
-    const LONG Target = Callback.Calls + Count;
+    const LONG Target = Callback->Calls + Count;
     for (int Index = 0; Index < Count; Index++)
-      EXPECT_EQ(MFPutWorkItem(MFASYNC_CALLBACK_QUEUE_STANDARD, &Callback, nullptr), S_OK);
-    Callback.WaitFor(Target);
+      EXPECT_EQ(MFPutWorkItem(MFASYNC_CALLBACK_QUEUE_STANDARD, Callback.Get(), nullptr), S_OK);
+    Callback->WaitFor(Target);
   };
   PostAll(Trials / 10);
   const long long Before = BytesInUse();
@@ -149,23 +153,23 @@ double PlatformBytesPerWorkItem() {
 
 // Heap bytes the platform keeps per event its queue hands to a BeginGetEvent reader.
 double PlatformBytesPerEvent() {
-  TrivialCallback Events;
-  EXPECT_EQ(MFCreateEventQueue(&Events.Queue), S_OK);
-  if (!Events.Queue) return 0;
+  ComPtr<TrivialCallback> Events(new TrivialCallback());
+  EXPECT_EQ(MFCreateEventQueue(&Events->Queue), S_OK);
+  if (!Events->Queue) return 0;
   auto DeliverAll = [&Events](int Count) {
     for (int Index = 0; Index < Count; Index++) {
-      const LONG Before = Events.Calls;
-      EXPECT_EQ(Events.Queue->BeginGetEvent(&Events, nullptr), S_OK);
-      EXPECT_EQ(Events.Queue->QueueEventParamVar(MEStreamTick, GUID_NULL, S_OK, nullptr), S_OK);
-      Events.WaitFor(Before + 1);
+      const LONG Before = Events->Calls;
+      EXPECT_EQ(Events->Queue->BeginGetEvent(Events.Get(), nullptr), S_OK);
+      EXPECT_EQ(Events->Queue->QueueEventParamVar(MEStreamTick, GUID_NULL, S_OK, nullptr), S_OK);
+      Events->WaitFor(Before + 1);
     }
   };
   DeliverAll(Trials / 10);
   const long long Before = BytesInUse();
   DeliverAll(Trials);
   const long long Kept = BytesInUse() - Before;
-  Events.Queue->Shutdown();
-  Events.Queue->Release();
+  Events->Queue->Shutdown();
+  Events->Queue->Release();
   return static_cast<double>(Kept) / Trials;
 }
 

@@ -5,6 +5,7 @@
 #include "importslot.h"
 
 #include "baseobject.h"
+#include "comobject.h"
 #include "comptr.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +25,18 @@ using namespace qmtest;
 class SourceLifetime : public MediaSourceTest {};
 
 // A callback that is never invoked here: BeginGetEvent is refused before it is kept.
-class IdleCallback : public IMFAsyncCallback {
+class IdleCallback final : public ComObject<IMFAsyncCallback> {
 public:
+  IdleCallback() : ComObject(1) {}
   STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override {
-    if (Iid == IID_IUnknown || Iid == IID_IMFAsyncCallback) {
-      *Object = static_cast<IMFAsyncCallback *>(this);
-      return S_OK;
-    }
-    *Object = nullptr;
-    return E_NOINTERFACE;
+    static const QITAB Interfaces[] = {QITABENT(IdleCallback, IMFAsyncCallback), {nullptr, 0}};
+    return QISearch(this, Interfaces, Iid, Object);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP GetParameters(DWORD *, DWORD *) override { return E_NOTIMPL; }
   STDMETHODIMP Invoke(IMFAsyncResult *) override { return S_OK; }
+
+private:
+  ~IdleCallback() override = default;
 };
 
 struct CallRow {
@@ -67,8 +66,8 @@ TEST_F(SourceLifetime, EveryCallAfterShutdownIsRefused) {
     IMFMediaStream *Stream = Client.Stream(0);
     ASSERT_NE(Stream, nullptr);
     ComPtr<IMFAsyncResult> Result;
-    IdleCallback Callback;
-    ASSERT_EQ(MFCreateAsyncResult(nullptr, &Callback, nullptr, Result.Out()), S_OK);
+    ComPtr<IdleCallback> Callback(new IdleCallback());
+    ASSERT_EQ(MFCreateAsyncResult(nullptr, Callback.Get(), nullptr, Result.Out()), S_OK);
     ASSERT_EQ(Source->Shutdown(), S_OK);
 
     IMFMediaEvent *Event = nullptr;
@@ -79,7 +78,7 @@ TEST_F(SourceLifetime, EveryCallAfterShutdownIsRefused) {
     LONG Number = 0;
     IQMFMxfSourceMetaTracks *Tracks = nullptr;
     const std::vector<CallRow> Rows = {
-        {"stream BeginGetEvent", [&] { return Stream->BeginGetEvent(&Callback, nullptr); }},
+        {"stream BeginGetEvent", [&] { return Stream->BeginGetEvent(Callback.Get(), nullptr); }},
         {"stream EndGetEvent", [&] { return Stream->EndGetEvent(Result.Get(), &Event); }},
         {"stream GetEvent", [&] { return Stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, &Event); }},
         {"stream QueueEvent", [&] { return Stream->QueueEvent(MEError, GUID_NULL, S_OK, nullptr); }},
