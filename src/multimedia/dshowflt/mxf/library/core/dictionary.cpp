@@ -109,34 +109,31 @@ void BindTraits(const MDTypePtr &Type, const char *Fallback) {
 // Defines the type or label of one record; false when it must wait for a base.
 bool ResolveTypeRecord(const TypeRecordPtr &Record) {
   const char *Name = Record->Name.c_str();
+  // Interpretations, multiples and enumerations wait for their base type.
+  const bool Based = Record->Class == 2 || Record->Class == 3 || Record->Class == 6;
+  MDTypePtr Base = Based ? FindBaseType(Record->Base) : MDTypePtr();
+  if (Based && !Base) {
+    EmitDiagnostic(Record->Class == 2   ? "Interpretation \"%s\" is based on (as yet) undefined base \"%s\"\n"
+                   : Record->Class == 3 ? "Multiple \"%s\" is based on (as yet) undefined base \"%s\"\n"
+                                        : "Enumeration \"%s\" is based on (as yet) undefined base \"%s\"\n",
+                   Name, Record->Base.c_str());
+    return false;
+  }
   MDTypePtr Type;
   switch (Record->Class) {
   case 1:
     Type = MDType::DefineBasic(Record->Name, Record->UL, Record->Size);
     BindTraits(Type, "Default-Basic");
     break;
-  case 2: {
-    MDTypePtr Base = FindBaseType(Record->Base);
-    if (!Base) {
-      EmitDiagnostic("Interpretation \"%s\" is based on (as yet) undefined base \"%s\"\n", Name,
-                     Record->Base.c_str());
-      return false;
-    }
+  case 2:
     Type = MDType::DefineInterpretation(Record->Name, Base, Record->UL, Record->Size);
     BindTraits(Type, "");
     break;
-  }
-  case 3: {
-    MDTypePtr Base = FindBaseType(Record->Base);
-    if (!Base) {
-      EmitDiagnostic("Multiple \"%s\" is based on (as yet) undefined base \"%s\"\n", Name, Record->Base.c_str());
-      return false;
-    }
+  case 3:
     Type = MDType::DefineMultiple(Record->Name, Base, Record->UL, Record->Size);
     if (Record->IsBatch) Type->ArrayKind = 1;
     BindTraits(Type, "Default-Array");
     break;
-  }
   case 4: {
     std::list<MDTypePtr> MemberTypes;
     for (const TypeRecordPtr &Member : Record->Children) {
@@ -160,12 +157,6 @@ bool ResolveTypeRecord(const TypeRecordPtr &Record) {
     return true;
   }
   case 6: {
-    MDTypePtr Base = FindBaseType(Record->Base);
-    if (!Base) {
-      EmitDiagnostic("Enumeration \"%s\" is based on (as yet) undefined base \"%s\"\n", Name,
-                     Record->Base.c_str());
-      return false;
-    }
     Type = MDType::DefineEnumeration(Record->Name, Base, Record->UL);
     if (!Type) {
       EmitDiagnostic("Failed to build enumerated type %s\n", Name);

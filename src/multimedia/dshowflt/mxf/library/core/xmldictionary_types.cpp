@@ -253,20 +253,17 @@ void TypesXmlStartElement(void *State, const char *Element, const XmlAttribute *
     DefineTopLevel(S, TypeElement::Multiple, Element, Span);
     break;
   case TypesXmlInCompounds:
-    DefineTopLevel(S, TypeElement::Compound, Element, Span);
+  case TypesXmlInEnumerations: {
+    // A compound or enumeration takes the elements inside it as its members or values.
+    const bool Compound = S->State == TypesXmlInCompounds;
+    DefineTopLevel(S, Compound ? TypeElement::Compound : TypeElement::Enumeration, Element, Span);
     S->CurrentRecord = S->TypeRecords.back();
-    S->State = TypesXmlInCompound;
+    S->State = Compound ? TypesXmlInCompound : TypesXmlInEnumeration;
     break;
+  }
   case TypesXmlInCompound:
-    DefineChild(S, TypeElement::Member, Element, Span);
-    break;
-  case TypesXmlInEnumerations:
-    DefineTopLevel(S, TypeElement::Enumeration, Element, Span);
-    S->CurrentRecord = S->TypeRecords.back();
-    S->State = TypesXmlInEnumeration;
-    break;
   case TypesXmlInEnumeration:
-    DefineChild(S, TypeElement::Value, Element, Span);
+    DefineChild(S, S->State == TypesXmlInCompound ? TypeElement::Member : TypeElement::Value, Element, Span);
     break;
   case TypesXmlInLabels:
     DefineTopLevel(S, TypeElement::Label, Element, Span);

@@ -139,15 +139,25 @@ UInt32 KLVObject::Base_ReadDataFrom(DataChunk &Buffer, Int64 Offset, UInt32 Size
   return Source.File->ReadChunkInto(Buffer, static_cast<UInt32>(Bytes));
 }
 
+namespace {
+
+// A write needs a destination file and a place in it; the message names the write (of the value,
+// else of the key and length).
+bool DestinationSet(const KLVPlacement &Destination, bool OfValue) {
+  if (Destination.File && Destination.Offset >= 0) return true;
+  if (!Destination.File)
+    EmitDiagnostic(OfValue ? "Call to KLVObject::Base_WriteDataTo() with destination file not set\n"
+                           : "Call to KLVObject::Base_WriteKL() with destination file not set\n");
+  else
+    EmitDiagnostic(OfValue ? "Call to KLVObject::Base_WriteDataTo() with destination file location undefined\n"
+                           : "Call to KLVObject::Base_WriteKL() with destination file location undefined\n");
+  return false;
+}
+
+} // namespace
+
 Int32 KLVObject::Base_WriteKL(Int32 LenSize, Length NewLength) {
-  if (!Destination.File) {
-    EmitDiagnostic("Call to KLVObject::Base_WriteKL() with destination file not set\n");
-    return 0;
-  }
-  if (Destination.Offset < 0) {
-    EmitDiagnostic("Call to KLVObject::Base_WriteKL() with destination file location undefined\n");
-    return 0;
-  }
+  if (!DestinationSet(Destination, false)) return 0;
   if (!KeyUL) {
     EmitDiagnostic("Call to KLVObject::Base_WriteKL() with no key defined\n");
     return 0;
@@ -171,14 +181,7 @@ Int32 KLVObject::Base_WriteKL(Int32 LenSize, Length NewLength) {
 
 UInt32 KLVObject::Base_WriteDataTo(const UInt8 *Buffer, Int64 Offset, UInt32 Size) {
   if (Size == 0) return 0;
-  if (!Destination.File) {
-    EmitDiagnostic("Call to KLVObject::Base_WriteDataTo() with destination file not set\n");
-    return 0;
-  }
-  if (Destination.Offset < 0) {
-    EmitDiagnostic("Call to KLVObject::Base_WriteDataTo() with destination file location undefined\n");
-    return 0;
-  }
+  if (!DestinationSet(Destination, true)) return 0;
   if (Destination.KeyLengthSize < 0) {
     EmitDiagnostic("Call to KLVObject::Base_WriteDataTo() before call to KLVObject::Base_WriteKL()\n");
     return 0;

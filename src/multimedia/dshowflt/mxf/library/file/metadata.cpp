@@ -31,6 +31,27 @@ MDObjectPtr LinkedSet(const MDObjectPtr &Item, const UL &Class) {
   return Target && Target->IsTypeOrDerived(Class) ? Target : MDObjectPtr();
 }
 
+// How every Parse begins. False when there is nothing more to read: Set is not of Class (Result
+// null), or it has its wrapper already (Result that one). True with Result a new T over Set.
+template <class T, class Handle> bool StartParse(const MDObjectPtr &Set, const UL &Class, Handle &Result) {
+  if (!Set || !Set->IsTypeOrDerived(Class)) return false;
+  if (Set->Wrapper) {
+    Result = Handle(Set);
+    return false;
+  }
+  Result = new T(Set);
+  return true;
+}
+
+// Visit(Set) for each set the items of a reference batch link to, in order; null items and
+// items without a link are passed over.
+template <class VisitFn> void ForEachLinked(const MDObjectPtr &Batch, VisitFn Visit) {
+  for (const auto &Element : Batch->Children) {
+    MDObjectPtr Linked = Element.second ? Element.second->GetLink() : MDObjectPtr();
+    if (Linked) Visit(Linked);
+  }
+}
+
 // The sequence of a track set, through its GenericTrack/Sequence item.
 MDObjectPtr SequenceOf(const MDObjectPtr &TrackSet) {
   return TrackSet ? LinkedSet(TrackSet->ChildByUL(GenericTrack_Sequence_UL), Sequence_UL) : MDObjectPtr();
@@ -58,20 +79,15 @@ Metadata::Metadata(const MDObjectPtr &Preface) : ObjectInterface(Preface) { Wrap
 Metadata::~Metadata() { Unwrap(this); }
 
 MetadataPtr Metadata::Parse(const MDObjectPtr &Set) {
-  if (!Set || !Set->IsTypeOrDerived(Preface_UL)) return nullptr;
-  if (Set->Wrapper) return MetadataPtr(Set);
-
-  MetadataPtr Result = new Metadata(Set);
+  MetadataPtr Result;
+  if (!StartParse<Metadata>(Set, Preface_UL, Result)) return Result;
   Result->ParseTime = TimestampNow(false);
   MDObjectPtr Packages = PackagesOf(Set);
   if (!Packages) return Result;
-  for (const auto &Element : Packages->Children) {
-    if (!Element.second) continue;
-    MDObjectPtr PackageSet = Element.second->GetLink();
-    if (!PackageSet) continue;
+  ForEachLinked(Packages, [&Result](const MDObjectPtr &PackageSet) {
     PackagePtr Wrapped = Package::Parse(PackageSet);
     if (Wrapped) Result->Packages.push_back(Wrapped);
-  }
+  });
   return Result;
 }
 
@@ -104,23 +120,18 @@ Package::Package(const MDObjectPtr &Set) : ObjectInterface(Set) { WrapSelf(this)
 Package::~Package() { Unwrap(this); }
 
 PackagePtr Package::Parse(const MDObjectPtr &Set) {
-  if (!Set || !Set->IsTypeOrDerived(GenericPackage_UL)) return nullptr;
-  if (Set->Wrapper) return PackagePtr(Set);
-
-  PackagePtr Result = new Package(Set);
+  PackagePtr Result;
+  if (!StartParse<Package>(Set, GenericPackage_UL, Result)) return Result;
   MDObjectPtr TrackList = Set->ChildByUL(GenericPackage_Tracks_UL);
   if (!TrackList) return Result;
-  for (const auto &Element : TrackList->Children) {
-    if (!Element.second) continue;
-    MDObjectPtr TrackSet = Element.second->GetLink();
-    if (!TrackSet) continue;
+  ForEachLinked(TrackList, [&Result](const MDObjectPtr &TrackSet) {
     TrackPtr Wrapped = Track::Parse(TrackSet);
-    if (!Wrapped) continue;
+    if (!Wrapped) return;
     Wrapped->Parent = Result;
     const UInt32 ID = TrackSet->GetUIntByUL(GenericTrack_TrackID_UL, 0);
     if (ID > Result->HighestTrackID) Result->HighestTrackID = ID;
     Result->Tracks.push_back(Wrapped);
-  }
+  });
   return Result;
 }
 
@@ -129,17 +140,12 @@ Track::Track(const MDObjectPtr &Set) : ObjectInterface(Set) { WrapSelf(this); }
 Track::~Track() { Unwrap(this); }
 
 TrackPtr Track::Parse(const MDObjectPtr &Set) {
-  if (!Set || !Set->IsTypeOrDerived(GenericTrack_UL)) return nullptr;
-  if (Set->Wrapper) return TrackPtr(Set);
-
-  TrackPtr Result = new Track(Set);
+  TrackPtr Result;
+  if (!StartParse<Track>(Set, GenericTrack_UL, Result)) return Result;
   MDObjectPtr Sequence = SequenceOf(Set);
   MDObjectPtr List = Sequence ? Sequence->ChildByUL(Sequence_StructuralComponents_UL) : MDObjectPtr();
   if (!List) return Result;
-  for (const auto &Element : List->Children) {
-    if (!Element.second) continue;
-    MDObjectPtr ComponentSet = Element.second->GetLink();
-    if (!ComponentSet) continue;
+  ForEachLinked(List, [&Result](const MDObjectPtr &ComponentSet) {
     SmartPtr<Component> Wrapped;
     if (ComponentSet->IsTypeOrDerived(SourceClip_UL))
       Wrapped = SourceClip::Parse(ComponentSet);
@@ -147,10 +153,10 @@ TrackPtr Track::Parse(const MDObjectPtr &Set) {
       Wrapped = TimecodeComponent::Parse(ComponentSet);
     else if (ComponentSet->IsTypeOrDerived(DMSegment_UL))
       Wrapped = DMSegment::Parse(ComponentSet);
-    if (!Wrapped) continue;
+    if (!Wrapped) return;
     Wrapped->Parent = Result;
     Result->Components.push_back(Wrapped);
-  }
+  });
   return Result;
 }
 
@@ -212,9 +218,9 @@ void Component::SetDuration(Int64 Duration) {
 }
 
 SourceClipPtr SourceClip::Parse(const MDObjectPtr &Set) {
-  if (!Set || !Set->IsTypeOrDerived(SourceClip_UL)) return nullptr;
-  if (Set->Wrapper) return SourceClipPtr(Set);
-  return new SourceClip(Set);
+  SourceClipPtr Result;
+  StartParse<SourceClip>(Set, SourceClip_UL, Result);
+  return Result;
 }
 
 bool SourceClip::LinkToPackageID(const UMIDPtr &PackageID, UInt32 TrackID, Int64 StartPosition) {
@@ -238,15 +244,15 @@ bool SourceClip::LinkToTrack(const TrackPtr &SourceTrack, Int64 StartPosition) {
 }
 
 TimecodeComponentPtr TimecodeComponent::Parse(const MDObjectPtr &Set) {
-  if (!Set || !Set->IsTypeOrDerived(TimecodeComponent_UL)) return nullptr;
-  if (Set->Wrapper) return TimecodeComponentPtr(Set);
-  return new TimecodeComponent(Set);
+  TimecodeComponentPtr Result;
+  StartParse<TimecodeComponent>(Set, TimecodeComponent_UL, Result);
+  return Result;
 }
 
 DMSegmentPtr DMSegment::Parse(const MDObjectPtr &Set) {
-  if (!Set || !Set->IsTypeOrDerived(DMSegment_UL)) return nullptr;
-  if (Set->Wrapper) return DMSegmentPtr(Set);
-  return new DMSegment(Set);
+  DMSegmentPtr Result;
+  StartParse<DMSegment>(Set, DMSegment_UL, Result);
+  return Result;
 }
 
 std::string TimestampFromMilliseconds(Int64 MillisecondsSinceEpoch, bool StrictISO) {

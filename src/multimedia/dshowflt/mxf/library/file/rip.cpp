@@ -315,22 +315,19 @@ bool MXFFile::RebuildRIPForward() {
       }
       const Length ValueLength = ReadBERLength();
       const Position AfterLength = Tell();
-      if (ValueLength < 0) {
+      // The file ends inside this KLV: no length, or less value than the length says.
+      auto EndsInside = [&](Position To) {
         EmitDiagnostic("Unexpected end of file in KLV starting at 0x%s in file \"%s\" (Trying to skip from 0x%s to "
                        "0x%s)\n",
-                       Hex8(Walk).c_str(), Name.c_str(), Hex8(AfterLength).c_str(), Hex8(AfterLength).c_str());
+                       Hex8(Walk).c_str(), Name.c_str(), Hex8(AfterLength).c_str(), Hex8(To).c_str());
         return false;
-      }
+      };
+      if (ValueLength < 0) return EndsInside(AfterLength);
       // A value that reaches past any position reaches past the end of the file.
       if (AfterLength <= Walk || ValueLength > MaxPosition - AfterLength) return true;
       const Position Target = AfterLength + ValueLength;
       Seek(Target);
-      if (Tell() != Target) {
-        EmitDiagnostic("Unexpected end of file in KLV starting at 0x%s in file \"%s\" (Trying to skip from 0x%s to "
-                       "0x%s)\n",
-                       Hex8(Walk).c_str(), Name.c_str(), Hex8(AfterLength).c_str(), Hex8(Target).c_str());
-        return false;
-      }
+      if (Tell() != Target) return EndsInside(Target);
       if (Eof()) return true;
       Walk = Target;
     }

@@ -563,25 +563,26 @@ def generate(src, source_name):
     out.append('')
     out.append('namespace {')
     out.append('')
+
+    def table(row_type, var, rows, end):
+        out.append('const %s %s[] = {' % (row_type, var))
+        out.extend(rows)
+        out.append(end)
+        out.append('};')
+        out.append('')
+
     tables = [('MainTypeTable', 'types main'), ('Jpeg2000TypeTable', 'types jpeg2000'),
               ('LabelTable', 'types labels')]
     for var, section in tables:
-        out.append('const ConstTypeRow %s[] = {' % var)
-        for r in src[section]:
-            out.append(type_row(r))
-        out.append(TYPE_END)
-        out.append('};')
-        out.append('')
+        table('ConstTypeRow', var, [type_row(r) for r in src[section]], TYPE_END)
     ctables = [('MainClassTable', 'classes main'), ('Jpeg2000ClassTable', 'classes jpeg2000'),
                ('XmlClassTable', 'classes xml')]
     for var, section in ctables:
-        out.append('const ConstClassRow %s[] = {' % var)
+        rows = []
         for r in src[section]:
             if r.parent is None:
-                class_rows(r, out)
-        out.append(CLASS_END)
-        out.append('};')
-        out.append('')
+                class_rows(r, rows)
+        table('ConstClassRow', var, rows, CLASS_END)
     consts, _ = constants(src)
     for n, b in consts:
         out.append('const UInt8 %s_Bytes[16] = {%s};' % (n, ', '.join('0x%02x' % x for x in b)))
