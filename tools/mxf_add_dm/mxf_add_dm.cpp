@@ -215,10 +215,12 @@ Bytes WriteHeader(const std::vector<MDObjectPtr> &Sets, const PrimerPtr &UsePrim
   return Out;
 }
 
-// A fill KLV that brings Size up to a multiple of Grid (at least 20 bytes of it).
+// A fill KLV that brings Size up to a multiple of Grid (at least 20 bytes of it; GStreamer
+// writes a KAG of 1).
 void AppendFill(Bytes &To, Int64 Start, UInt32 Grid) {
+  if (Grid == 0) Grid = 1;
   Int64 Gap = Grid - (Start + static_cast<Int64>(To.size())) % Grid;
-  if (Gap < 20) Gap += Grid;
+  while (Gap < 20) Gap += Grid;
   const UInt8 FillKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02,
                              0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
   To.insert(To.end(), FillKey, FillKey + 16);
