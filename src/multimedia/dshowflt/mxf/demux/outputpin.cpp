@@ -37,9 +37,12 @@ void CQMMxfDmxOutputPin::PlaceCursorAtFirstElement() {
 
 bool CQMMxfDmxOutputPin::PlaysSpans() const {
   if (!PinTrack || PinTrack->Segments.size() < 2) return false;
-  return CutsByIndex || SpansCountElements() || (StoredFrameBytes() > 0 && SamplesPerSecond() > 0);
+  return CutsByIndex || SpanCounts() != SpanMeasure::StoredBytes || (StoredFrameBytes() > 0 && SamplesPerSecond() > 0);
 }
 
-bool CQMMxfDmxOutputPin::SpansCountElements() const {
-  return IsPictureKind(PinKind) && !CutsByIndex && UnitsPerElement == 1;
+CQMMxfDmxOutputPin::SpanMeasure CQMMxfDmxOutputPin::SpanCounts() const {
+  if (IsFrameClocked()) return SpanMeasure::SoundFrames;
+  const bool OnePerUnit = IsPictureKind(PinKind) ? !CutsByIndex && UnitsPerElement == 1
+                                                 : PinKind == EssenceKind::D10Aes3 || PinKind == EssenceKind::ALaw;
+  return OnePerUnit ? SpanMeasure::Elements : SpanMeasure::StoredBytes;
 }

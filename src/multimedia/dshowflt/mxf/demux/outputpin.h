@@ -56,7 +56,8 @@ public:
   bool SeekTo(mxfcore::Int64 Time);
   // Frame-wrapped sound stamped by its frames (soundframeseek.cpp): a seek counts the frames of
   // the elements from the track's first, and lands on the element that playback starts at or
-  // before Time (the last one past its end).
+  // before Time (the last one past its end). A track of several clips counts within the clip
+  // of Time (PlaceInClipByFrames).
   bool IsFrameClocked() const;
   bool SeekByFrames(mxfcore::Int64 Time);
 
@@ -147,8 +148,20 @@ public:
   mxfcore::Int64 SpanTrackStart = 0;
   mxfcore::UInt64 SpanLeft = 0;
   bool PlaysSpans() const;
-  // Spans of frame-wrapped pictures count elements, the others bytes.
-  bool SpansCountElements() const;
+  // What SpanLeft counts: stored bytes (PCM, pictures cut by the index), elements (frame-wrapped
+  // pictures, D-10 sound and A-law: one an edit unit), or sound frames (MPEG audio and AC-3, as
+  // playback stamps them).
+  enum class SpanMeasure { StoredBytes, Elements, SoundFrames };
+  SpanMeasure SpanCounts() const;
+  bool SpansCountElements() const { return SpanCounts() == SpanMeasure::Elements; }
+  // The span of Segment, which starts at SegmentTrackStart on the track, from the cursor, with
+  // Left of it to play.
+  void SetSpan(size_t Segment, mxfcore::Int64 SegmentTrackStart, mxfcore::UInt64 Left);
+  // Frame-clocked sound of several clips (soundframeseek.cpp): the cursor before the element of
+  // Segment's clip that playback starts at or before the essence time Time, but not before the
+  // clip's first frame; the clip's span of frames from there, and TrackStartTime that element's
+  // time on the track. False (an empty span) when the clip holds no element from there.
+  bool PlaceInClipByFrames(size_t Segment, mxfcore::Int64 SegmentTrackStart, mxfcore::Int64 Time);
   // The cursor at the start of Segment's span, which starts at SegmentTrackStart on the track,
   // or of the first later one that is not empty; false (the cursor at the end) when none is
   // left. The pin's time base stays.

@@ -47,6 +47,11 @@ bool EdgeUnit(const CQMMxfDmxOutputPin &Pin, const TrackSegment &Seg, Int64 Time
     *Unit = ScaleTime(SaturatingAdd(Time, Scale / Numerator / 2), Numerator, Scale);
   } else if (Pin.EditUnitDuration > 0) {
     *Unit = SaturatingAdd(Time, Pin.EditUnitDuration / 2) / Pin.EditUnitDuration;
+  } else if (Seg.SourceEditRate > 0 && Seg.SourceEditRate < UnitsPerSecond) {
+    // Sound of one element an edit unit (D-10, A-law) has no duration of its own: the source
+    // track's rate, which the clip's edges came from.
+    const double Units = static_cast<double>(Time) * Seg.SourceEditRate / UnitsPerSecond + 0.5;
+    *Unit = Units <= 0 ? 0 : Units >= 9.2e18 ? INT64_MAX : static_cast<Int64>(Units);
   } else {
     return false;
   }
@@ -55,13 +60,7 @@ bool EdgeUnit(const CQMMxfDmxOutputPin &Pin, const TrackSegment &Seg, Int64 Time
 }
 
 // The pin's span: the seek's segment from the cursor, with Left of it to play.
-void SetSpan(SeekContext &Seek, UInt64 Left) {
-  CQMMxfDmxOutputPin &Pin = Seek.Pin;
-  Pin.SpanStarted = true;
-  Pin.SpanSegment = Seek.Segment;
-  Pin.SpanTrackStart = Seek.SegmentTrackStart;
-  Pin.SpanLeft = Left;
-}
+void SetSpan(SeekContext &Seek, UInt64 Left) { Seek.Pin.SetSpan(Seek.Segment, Seek.SegmentTrackStart, Left); }
 
 // The index entry of edit unit U; where the table gives another one (before the first segment,
 // after the last entry), U becomes that one and its own entry is taken.
@@ -294,6 +293,8 @@ bool NextElementIsKeyFrame(CQMMxfDmxOutputPin &Pin) {
 // The cursor at the start of the seek segment's clip, with the clip's span.
 bool PlaceAtSpanStart(SeekContext &Seek) {
   CQMMxfDmxOutputPin &Pin = Seek.Pin;
+  if (Pin.SpanCounts() == CQMMxfDmxOutputPin::SpanMeasure::SoundFrames)
+    return Pin.PlaceInClipByFrames(Seek.Segment, Seek.SegmentTrackStart, Seek.Seg.SegmentStart);
   if (!Pin.CutsByIndex && !Pin.SpansCountElements())
     return PlaceAtSoundFrame(Seek, Seek.Seg.SegmentStart) && Pin.CurrentElement;
   Int64 Unit = 0;
@@ -307,6 +308,13 @@ bool IsKeyAt(const MXFFilePtr &File, Int64 Position) {
   UInt8 Bytes[4] = {};
   if (!File || File->Seek(Position) != 0 || File->ReadBytes(Bytes, 4) != 4) return false;
   return Bytes[0] == 0x06 && Bytes[1] == 0x0E && Bytes[2] == 0x2B && Bytes[3] == 0x34;
+}
+
+void CQMMxfDmxOutputPin::SetSpan(size_t Segment, Int64 SegmentTrackStart, UInt64 Left) {
+  SpanStarted = true;
+  SpanSegment = Segment;
+  SpanTrackStart = SegmentTrackStart;
+  SpanLeft = Left;
 }
 
 bool CQMMxfDmxOutputPin::StartSpan(size_t Segment, Int64 SegmentTrackStart) {
@@ -351,7 +359,8 @@ bool CQMMxfDmxOutputPin::SeekTo(Int64 Time) {
     TrackStartTime = Track.TrackStart;
     return true;
   }
-  if (IsFrameClocked()) return SeekByFrames(Time);
+  // Frame-clocked sound of one clip counts its frames from the track's first element.
+  if (IsFrameClocked() && !PlaysSpans()) return SeekByFrames(Time);
   // The segment of Time, and the track time where it starts.
   Int64 SegmentTrackStart = Track.TrackStart;
   size_t Segment = 0;
@@ -377,6 +386,11 @@ bool CQMMxfDmxOutputPin::SeekTo(Int64 Time) {
   CurrentElement = nullptr;
   PieceOffset = 0;
   const Int64 EssenceTime = SaturatingAdd(SaturatingSub(Time, SegmentTrackStart), Seg.SegmentStart);
+  if (IsFrameClocked()) {
+    // A clip holding no frame from there leaves an empty span: playback goes on with the next.
+    PlaceInClipByFrames(Segment, SegmentTrackStart, EssenceTime);
+    return true;
+  }
   // Clip-wrapped sound, and sound of several clips, need no index: frames follow from bytes.
   if (StoredFrameBytes() > 0 && (PcmPieceBytes || PlaysSpans()) && PlaceAtSoundFrame(Seek, EssenceTime)) return true;
   if (!Seg.SegmentIndex || !Seg.SegmentIndex->HasEditRate()) return false;
@@ -442,9 +456,10 @@ bool CQMMxfDmxOutputPin::SeekTo(Int64 Time) {
   if (Spans && SpansCountElements()) {
     // The clip's elements from the one reached.
     Int64 EndUnit = 0;
-    SetSpan(Seek, EdgeUnit(*this, Seg, Seg.SegmentEnd, &EndUnit) && EndUnit > Pos->EditUnit
-                      ? static_cast<UInt64>(EndUnit - Pos->EditUnit)
-                      : 0);
+    SetSpan(Segment, SegmentTrackStart,
+            EdgeUnit(*this, Seg, Seg.SegmentEnd, &EndUnit) && EndUnit > Pos->EditUnit
+                ? static_cast<UInt64>(EndUnit - Pos->EditUnit)
+                : 0);
   }
   return true;
 }

@@ -127,7 +127,7 @@ HRESULT CQMMxfDmxOutputPin::PlaceNextPiece(DWORD *Bytes) {
   UInt64 Wanted = static_cast<UInt64>(CurrentElement->GetLength()) - PieceOffset;
   if (PcmPieceBytes && Wanted > PcmPieceBytes) Wanted = PcmPieceBytes;
   if (CutsByIndex && Wanted > UnitBytes) Wanted = UnitBytes;
-  if (Spans && !SpansCountElements() && Wanted > SpanLeft) Wanted = SpanLeft;
+  if (Spans && SpanCounts() == SpanMeasure::StoredBytes && Wanted > SpanLeft) Wanted = SpanLeft;
   MXFFilePtr File = CurrentElement->Source.File;
   const Int64 Value = CurrentElement->GetLocation() + CurrentElement->GetKLSize() + static_cast<Int64>(PieceOffset);
   if (!File || File->Seek(Value) != 0) return S_FALSE;
@@ -167,10 +167,6 @@ HRESULT CQMMxfDmxOutputPin::FillSample(IMFSample *Sample) {
   const UInt32 Got = File->ReadBytes(Data, static_cast<UInt32>(Wanted));
   PieceOffset += Got;
   if (CutsByIndex) PieceUnit++;
-  if (PlaysSpans()) {
-    const UInt64 Used = SpansCountElements() ? 1 : Got;
-    SpanLeft -= Used < SpanLeft ? Used : SpanLeft;
-  }
   const EssenceKindInfo *Rules = FindEssenceKind(PinKind);
   size_t Bytes = Got;
   if (Rules && PinFacts.IsPcm)
@@ -178,6 +174,11 @@ HRESULT CQMMxfDmxOutputPin::FillSample(IMFSample *Sample) {
   SampleRules Stamp = Rules ? RulesOfSample(*Rules, Data, Bytes) : SampleRules{};
   // A clip-wrapped picture element played whole lasts the clip.
   if (PinFacts.Clock == SampleClock::OnePerElement) Stamp.Units *= UnitsPerElement;
+  if (PlaysSpans()) {
+    const SpanMeasure Measure = SpanCounts();
+    const UInt64 Used = Measure == SpanMeasure::Elements ? 1 : Measure == SpanMeasure::SoundFrames ? Stamp.Units : Got;
+    SpanLeft -= Used < SpanLeft ? Used : SpanLeft;
+  }
   Result = Buffer->Unlock();
   if (FAILED(Result) || Got == 0) {
     ReleaseAndClear(&Buffer);

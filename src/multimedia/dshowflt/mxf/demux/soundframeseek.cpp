@@ -97,3 +97,52 @@ bool CQMMxfDmxOutputPin::SeekByFrames(Int64 Time) {
   TrackStartTime = SaturatingAdd(Start, static_cast<Int64>(FoundFrames * static_cast<UInt64>(EditUnitDuration)));
   return true;
 }
+
+bool CQMMxfDmxOutputPin::PlaceInClipByFrames(size_t Segment, Int64 SegmentTrackStart, Int64 Time) {
+  const EssenceKindInfo *Info = FindEssenceKind(PinKind);
+  if (!Info || !PinTrack || Segment >= PinTrack->Segments.size() || EditUnitDuration <= 0) return false;
+  const TrackSegment &Seg = *PinTrack->Segments[Segment];
+  // The clip's edges as frames of playback's clock (they lie on frames, and went through
+  // doubles), and the frame of the time, not before the clip's first.
+  const UInt64 FrameTime = static_cast<UInt64>(EditUnitDuration);
+  auto NearestFrame = [&](Int64 Edge) {
+    return Edge > 0 ? static_cast<UInt64>(SaturatingAdd(Edge, EditUnitDuration / 2)) / FrameTime : 0;
+  };
+  const UInt64 First = NearestFrame(Seg.SegmentStart), End = NearestFrame(Seg.SegmentEnd);
+  UInt64 Wanted = Time > 0 ? static_cast<UInt64>(Time) / FrameTime : 0;
+  if (Wanted < First) Wanted = First;
+  // From the clip's first element, each read up to its frames: the last element that starts
+  // at or before the frame wanted, or the clip's first one that starts after it.
+  SegmentCursor = Segment;
+  PartitionCursor = 0;
+  ElementPosition = 0;
+  const std::vector<PartitionDataPtr> &Parts = Seg.SegmentPartitions;
+  if (!Parts.empty() && Parts[0]->ThePartition->StartElements()) ElementPosition = Parts[0]->ThePartition->NextElementPos;
+  CurrentElement = nullptr;
+  PieceOffset = 0;
+  bool Found = false;
+  ElementCursor At = CursorOf(*this);
+  UInt64 AtFrame = First, Frames = 0;
+  ElementReader Reader;
+  for (;;) {
+    const ElementCursor Before = CursorOf(*this);
+    const KLVObjectPtr Element = NextEssenceElement();
+    if (!Element || SegmentCursor != Segment || Frames >= End) break;
+    if (Frames >= First) {
+      if (Found && Frames > Wanted) break;
+      Found = true;
+      At = Before;
+      AtFrame = Frames;
+      if (Frames >= Wanted) break;
+    }
+    size_t Count = 0;
+    if (!Reader.Read(Element, &Count)) break;
+    Frames += RulesOfSample(*Info, Reader.Data(), Count).Units;
+  }
+  PlaceCursor(*this, At);
+  SetSpan(Segment, SegmentTrackStart, Found ? End - AtFrame : 0);
+  UInt64 Reached = 0;
+  if (__builtin_mul_overflow(AtFrame, FrameTime, &Reached) || Reached > static_cast<UInt64>(INT64_MAX)) Reached = INT64_MAX;
+  TrackStartTime = SaturatingAdd(SaturatingSub(static_cast<Int64>(Reached), Seg.SegmentStart), SegmentTrackStart);
+  return Found;
+}

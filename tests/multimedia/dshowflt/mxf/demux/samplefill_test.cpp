@@ -145,15 +145,19 @@ TEST_F(SampleFilling, BytesAreThePacketsBytesWhateverTheTracksEstimate) {
 
 // A track of two source clips on one essence container plays each clip's span once, in order,
 // on one clock: the clip-wrapped pictures of OP-Atom cut by the index (opatom_mpeg2_clips: the
-// clips 0-5 and 10-11 of opatom_mpeg2's 12 pictures; opatom_dv25_clips: 0 and 2 of 3), and the
+// clips 0-5 and 10-11 of opatom_mpeg2's 12 pictures; opatom_dv25_clips: 0 and 2 of 3), the
 // frame-wrapped pictures and sound of mpeg2_longgop_pcm_clips (clips 0-9 and 22-39 of 40
-// frames, each sound element a frame's 1,920 sample frames). The packets are ffprobe's of the
-// uncut file (it reads opatom_dv25_clips as one packet), moved by what the header grew: those
-// in the spans are what must come out. Then a seek into the second clip starts at the clip's
-// own edit unit (its key frame, which the span does not step back past). Then, with the index's
-// edit rate made 0/1 (no usable index), the frame-wrapped clips start by counting elements.
+// frames, each sound element a frame's 1,920 sample frames), and the sound track of
+// GStreamer's files and of d10_aes3 (make_demux_fixtures.sh): MPEG audio and MP3 by their
+// frames of 1,152 samples (edit rate 48000/1152), AC-3 by its frames of 1,536 samples although
+// its edit rate counts 256 (clips 0+24 and 48+36: frames 0-3 and 8-13), A-law and D-10 sound by
+// their elements, one an edit unit. The packets are ffprobe's of the uncut file (it reads
+// opatom_dv25_clips as one packet), moved by what the header grew: those in the spans are what
+// must come out. Then a seek into the second clip starts at the clip's own edit unit (its key
+// frame, which the span does not step back past). Then, with the index's edit rate made 0/1 (no
+// usable index), the frame-wrapped clips start by counting elements or frames.
 TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
-  const int64_t Frame = 400000;
+  const int64_t Frame = 400000, Mpeg = 240000, AC3 = 320000;
   const struct {
     const char *Fixture, *Uncut;
     int Stream;
@@ -161,27 +165,37 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
     std::vector<std::pair<size_t, size_t>> Clips; // first packet, count
     int64_t SeekTime;                             // on the track
     size_t SeekPacket;                            // the first sample after it
+    int64_t SampleTime;                           // of each sample; 0: untimed
+    int64_t SizeNum, SizeDen;                     // our bytes per ffprobe byte (D-10: 2 of 4 channels)
   } Rows[] = {
-      {"opatom_mpeg2_clips", "opatom_mpeg2", 0, EssenceKind::Mpeg2Video, {{0, 6}, {10, 2}}, 7 * Frame + 1, 10},
-      {"opatom_dv25_clips", "opatom_dv25", 0, EssenceKind::DV, {{0, 1}, {2, 1}}, 1 * Frame, 2},
+      {"opatom_mpeg2_clips", "opatom_mpeg2", 0, EssenceKind::Mpeg2Video, {{0, 6}, {10, 2}}, 7 * Frame + 1, 10, Frame, 1, 1},
+      {"opatom_dv25_clips", "opatom_dv25", 0, EssenceKind::DV, {{0, 1}, {2, 1}}, 1 * Frame, 2, Frame, 1, 1},
       {"mpeg2_longgop_pcm_clips", "mpeg2_longgop_pcm", 0, EssenceKind::Mpeg2Video, {{0, 10}, {22, 18}}, 15 * Frame,
-       22},
+       22, Frame, 1, 1},
       {"mpeg2_longgop_pcm_clips", "mpeg2_longgop_pcm", 1, EssenceKind::AesBwfPcm, {{0, 10}, {22, 18}}, 15 * Frame,
-       27},
+       27, Frame, 1, 1},
+      {"gst_h264_mp2_clips", "gst_h264_mp2", 1, EssenceKind::MpegAudio, {{0, 8}, {12, 8}}, 10 * Mpeg, 14, Mpeg, 1, 1},
+      {"gst_mpeg4_mp3_clips", "gst_mpeg4_mp3", 1, EssenceKind::Mp3, {{0, 9}, {13, 8}}, 11 * Mpeg + 1, 15, Mpeg, 1, 1},
+      {"gst_mpeg2_ac3_clips", "gst_mpeg2_ac3", 1, EssenceKind::AC3, {{0, 4}, {8, 6}}, 6 * AC3, 10, AC3, 1, 1},
+      {"gst_j2k_alaw_clips", "gst_j2k_alaw", 1, EssenceKind::ALaw, {{0, 2}, {3, 2}}, 2 * Frame, 3, 0, 1, 1},
+      {"d10_aes3_clips", "d10_aes3", 1, EssenceKind::D10Aes3, {{0, 1}, {2, 1}}, 1 * Frame, 2, Frame, 2, 4},
   };
   for (const auto &R : Rows) {
     const std::vector<FfprobePacket> Packets = StreamPackets(R.Uncut, R.Stream);
     const std::vector<uint8_t> File = ReadFixtureBytes(std::string(R.Fixture) + ".mxf");
-    // The frame-wrapped elements' pos is their key (4-byte lengths), OP-Atom's the picture's
-    // first byte.
+    // The frame-wrapped elements' pos is their key, OP-Atom's the picture's first byte.
     const size_t Moved = File.size() - ReadFixtureBytes(std::string(R.Uncut) + ".mxf").size();
-    const size_t FromPos = (R.Fixture[0] == 'm' ? 20 : 0) + Moved;
+    const bool ClipWrapped = std::string(R.Fixture).rfind("opatom", 0) == 0;
+    auto ValueAt = [&](const FfprobePacket &Packet) {
+      const size_t Key = static_cast<size_t>(Packet.Pos) + Moved, Length = Key + 16;
+      return ClipWrapped ? Key : Length + 1 + ((File[Length] & 0x80) ? (File[Length] & 0x7F) : 0);
+    };
     std::vector<size_t> Played;
     for (const auto &Clip : R.Clips)
       for (size_t i = Clip.first; i < Clip.first + Clip.second; i++) Played.push_back(i);
     for (int Mode : {0, 1, 2}) {
       const bool Seek = Mode == 1, NoIndex = Mode == 2;
-      if (NoIndex && R.Fixture[0] != 'm') continue;
+      if (NoIndex && ClipWrapped) continue;
       SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream) + " mode " + std::to_string(Mode));
       std::vector<uint8_t> Bytes = File;
       static const uint8_t Rate[] = {0x3F, 0x0B, 0x00, 0x08, 0x00, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00, 0x01};
@@ -208,12 +222,17 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
       for (size_t k = 0; k < Samples.size(); k++) {
         const FfprobePacket &Packet = Packets[Played[From + k]];
         SCOPED_TRACE("sample " + std::to_string(k) + ": " + Samples[k].Describe());
-        EXPECT_EQ(static_cast<int64_t>(Samples[k].Size), Packet.Size);
-        EXPECT_EQ(Samples[k].Hash, HashBytes(&File[static_cast<size_t>(Packet.Pos) + FromPos], Samples[k].Size));
-        EXPECT_EQ(Samples[k].CleanPoint, Packet.Key() ? 1 : 0);
-        if (!Packet.Key()) continue;
-        EXPECT_EQ(Samples[k].Time, static_cast<int64_t>(From + k) * Frame);
-        EXPECT_EQ(Samples[k].Duration, Frame);
+        EXPECT_EQ(static_cast<int64_t>(Samples[k].Size), Packet.Size * R.SizeNum / R.SizeDen);
+        // D-10's sound is delivered converted.
+        if (R.SizeNum == R.SizeDen) {
+          EXPECT_EQ(Samples[k].Hash, HashBytes(&File[ValueAt(Packet)], Samples[k].Size));
+        }
+        const bool Timed = R.SampleTime && Packet.Key();
+        EXPECT_EQ(Samples[k].CleanPoint, Timed ? 1 : 0);
+        EXPECT_EQ(Samples[k].HasTime, Timed);
+        if (!Timed) continue;
+        EXPECT_EQ(Samples[k].Time, static_cast<int64_t>(From + k) * R.SampleTime);
+        EXPECT_EQ(Samples[k].Duration, R.SampleTime);
       }
     }
   }
