@@ -107,6 +107,11 @@ public:
   // (elements, or for PCM stored bytes, of the pin's format), and the track's end when its own
   // Duration was unknown (tracklength.cpp).
   void MeasureUnknownLengths(PackageTrack &Track, const CQMMxfDmxOutputPin &Pin);
+  // Whether a track's one clip plays only part of its essence: it starts past the essence's
+  // first edit unit, or its index counts edit units past the clip's end (VBR entries; for CBR,
+  // units of FirstLength, the first element's value, in clip-wrapped essence).
+  static bool ClipIsPartOfEssence(const TrackSegment &Segment, const CQMMxfDmxOutputPin &Pin,
+                                  mxfcore::UInt64 FirstLength);
   // The segment's track number's elements in its body, from one walk of each body for all its
   // track numbers: a body that many clips share is walked once, not once a clip.
   const TrackEssence &MeasuredEssence(const TrackSegment &Segment);

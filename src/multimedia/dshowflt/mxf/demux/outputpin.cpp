@@ -36,7 +36,7 @@ void CQMMxfDmxOutputPin::PlaceCursorAtFirstElement() {
 }
 
 bool CQMMxfDmxOutputPin::PlaysSpans() const {
-  if (!PinTrack || PinTrack->Segments.size() < 2) return false;
+  if (!PinTrack || (PinTrack->Segments.size() < 2 && !ClipIsPart)) return false;
   return CutsByIndex || SpanCounts() != SpanMeasure::StoredBytes || (StoredFrameBytes() > 0 && SamplesPerSecond() > 0);
 }
 

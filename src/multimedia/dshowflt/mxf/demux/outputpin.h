@@ -147,6 +147,8 @@ public:
   size_t SpanSegment = 0;
   mxfcore::Int64 SpanTrackStart = 0;
   mxfcore::UInt64 SpanLeft = 0;
+  // A track of one clip plays its span when the clip is only part of its essence.
+  bool ClipIsPart = false;
   bool PlaysSpans() const;
   // What SpanLeft counts: stored bytes (PCM, pictures cut by the index), elements (frame-wrapped
   // pictures, D-10 sound and A-law: one an edit unit), or sound frames (MPEG audio and AC-3, as

@@ -152,6 +152,7 @@ HRESULT CQMMxfDmxCore::CreatePinFromEssence(const PackageTrackPtr &Track, const 
   }
   Track->BufferSize = BufferSize;
   MeasureUnknownLengths(*Track, *Pin);
+  Pin->ClipIsPart = Track->Segments.size() == 1 && ClipIsPartOfEssence(*Track->Segments.front(), *Pin, Length);
   Pin->PlaceCursorAtFirstElement();
   AddOutputPin(Pin);
   return S_OK;

@@ -51,6 +51,20 @@ double EssenceUnits(const TrackSegment &Segment, const TrackEssence &Essence, co
 
 } // namespace
 
+bool CQMMxfDmxCore::ClipIsPartOfEssence(const TrackSegment &Segment, const CQMMxfDmxOutputPin &Pin,
+                                        UInt64 FirstLength) {
+  if (Segment.SegmentStart > 0) return true;
+  // Frame-clocked sound is indexed, if at all, by the pictures beside it (GStreamer), whose
+  // units its own do not follow; the bytes of frame-wrapped CBR essence hold keys and fills.
+  const IndexTable *Index = Segment.SegmentIndex.GetPtr();
+  if (Segment.LengthUnknown || Pin.IsFrameClocked() || !Index || !Index->HasEditRate()) return false;
+  const bool ClipWrapped = Pin.CutsByIndex || Pin.PcmPieceBytes > 0;
+  if (Index->EditUnitByteCount && !ClipWrapped) return false;
+  const double Units = IndexedUnits(Segment, *Index, static_cast<double>(FirstLength));
+  // Edges lie on edit units and went through doubles: half a unit decides.
+  return Segment.SegmentEnd < tracktime::SourceTime(Units - 0.5, Segment.SourceEditRate, 0);
+}
+
 void CQMMxfDmxCore::MeasureUnknownLengths(PackageTrack &Track, const CQMMxfDmxOutputPin &Pin) {
   Int64 Length = 0;
   for (const TrackSegmentPtr &Segment : Track.Segments) {

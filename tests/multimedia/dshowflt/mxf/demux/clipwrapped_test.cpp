@@ -39,8 +39,8 @@ const size_t DVElement = 5632, DVValue = DVElement + 25, DVFrame = 144000, DVCli
 const size_t DVFooter = 437760, DVRip = 438784;
 
 // opatom_dv25.mxf with its clip Frames frames long (its three frames again and again), written
-// to Path: the element's length and the footer's place in the packs and the random index
-// follow; the header metadata still says 3 frames, where playback does not stop.
+// to Path: the element's length, the footer's place in the packs and the random index, and the
+// Durations of the header metadata (8 of 3 frames: sequences and source clips) follow.
 void WriteLongDV(const std::string &Path, size_t Frames) {
   const std::vector<uint8_t> Base = ReadFixtureBytes("opatom_dv25.mxf");
   ASSERT_EQ(Base.size(), DVRip + 17 + 40);
@@ -51,6 +51,12 @@ void WriteLongDV(const std::string &Path, size_t Frames) {
   std::vector<uint8_t> Tail(Base.begin() + DVValue + DVClip, Base.end());
   const uint64_t Footer = DVFooter + (Frames - 3) * DVFrame;
   PutU64(Head, DVElement + 17, Frames * DVFrame);
+  static const uint8_t Duration[] = {0x02, 0x02, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 3};
+  int Durations = 0;
+  for (auto At = Head.begin(); (At = std::search(At, Head.end(), Duration, Duration + 12)) != Head.end();
+       At += 12, Durations++)
+    PutU64(Head, static_cast<size_t>(At - Head.begin()) + 4, Frames);
+  ASSERT_EQ(Durations, 8);
   for (size_t Pack : {size_t{0}, size_t{5120}}) PutU64(Head, Pack + 20 + 24, Footer);
   const size_t FooterInTail = DVFooter - (DVValue + DVClip), RipInTail = DVRip - (DVValue + DVClip);
   ASSERT_EQ(GetU64(Tail, FooterInTail + 20 + 8), DVFooter);

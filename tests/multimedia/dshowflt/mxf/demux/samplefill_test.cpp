@@ -155,7 +155,8 @@ TEST_F(SampleFilling, BytesAreThePacketsBytesWhateverTheTracksEstimate) {
 // opatom_dv25_clips as one packet), moved by what the header grew: those in the spans are what
 // must come out. Then a seek into the second clip starts at the clip's own edit unit (its key
 // frame, which the span does not step back past). Then, with the index's edit rate made 0/1 (no
-// usable index), the frame-wrapped clips start by counting elements or frames.
+// usable index), the frame-wrapped clips start by counting elements or frames. A track of one
+// clip that is only part of its essence (the *_part fixtures) plays that part the same way.
 TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
   const int64_t Frame = 400000, Mpeg = 240000, AC3 = 320000;
   const struct {
@@ -179,6 +180,15 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
       {"gst_mpeg2_ac3_clips", "gst_mpeg2_ac3", 1, EssenceKind::AC3, {{0, 4}, {8, 6}}, 6 * AC3, 10, AC3, 1, 1},
       {"gst_j2k_alaw_clips", "gst_j2k_alaw", 1, EssenceKind::ALaw, {{0, 2}, {3, 2}}, 2 * Frame, 3, 0, 1, 1},
       {"d10_aes3_clips", "d10_aes3", 1, EssenceKind::D10Aes3, {{0, 1}, {2, 1}}, 1 * Frame, 2, Frame, 2, 4},
+      // One clip of part of the essence: from a start past its first edit unit, or to an end
+      // before its last (opatom_j2k_part: the index's 25 units, the clip's 20).
+      {"opatom_mpeg2_part", "opatom_mpeg2", 0, EssenceKind::Mpeg2Video, {{4, 6}}, 3 * Frame + 1, 4, Frame, 1, 1},
+      {"opatom_j2k_part", "opatom_j2k", 0, EssenceKind::Jpeg2000, {{0, 20}}, 7 * Frame, 7, Frame, 1, 1},
+      {"mpeg2_longgop_pcm_part", "mpeg2_longgop_pcm", 0, EssenceKind::Mpeg2Video, {{10, 20}}, 15 * Frame, 22, Frame,
+       1, 1},
+      {"mpeg2_longgop_pcm_part", "mpeg2_longgop_pcm", 1, EssenceKind::AesBwfPcm, {{10, 20}}, 15 * Frame, 25, Frame,
+       1, 1},
+      {"gst_h264_mp2_part", "gst_h264_mp2", 1, EssenceKind::MpegAudio, {{4, 10}}, 3 * Mpeg, 7, Mpeg, 1, 1},
   };
   for (const auto &R : Rows) {
     const std::vector<FfprobePacket> Packets = StreamPackets(R.Uncut, R.Stream);
@@ -190,6 +200,13 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
       const size_t Key = static_cast<size_t>(Packet.Pos) + Moved, Length = Key + 16;
       return ClipWrapped ? Key : Length + 1 + ((File[Length] & 0x80) ? (File[Length] & 0x7F) : 0);
     };
+    {
+      // The uncut file's one clip covers its essence: it plays whole, as it always did.
+      ConnectedCore Uncut;
+      CQMMxfDmxOutputPin *Whole = OpenPin(R.Uncut, R.Kind, Uncut);
+      ASSERT_NE(Whole, nullptr);
+      EXPECT_FALSE(Whole->PlaysSpans()) << R.Uncut;
+    }
     std::vector<size_t> Played;
     for (const auto &Clip : R.Clips)
       for (size_t i = Clip.first; i < Clip.first + Clip.second; i++) Played.push_back(i);
@@ -205,7 +222,7 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
       CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, R.Kind);
       ASSERT_NE(Pin, nullptr);
       ASSERT_EQ(Opened.Core->IndexTables.empty() || !Opened.Core->IndexTables.begin()->second->HasEditRate(), NoIndex);
-      ASSERT_EQ(Pin->PinTrack->Segments.size(), 2u);
+      ASSERT_EQ(Pin->PinTrack->Segments.size(), R.Clips.size());
       size_t From = 0;
       if (Seek) {
         LONGLONG Position = R.SeekTime;
@@ -239,60 +256,70 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
 }
 
 // A track of two source clips on one clip-wrapped element (opatom_pcm_clips: frames 0-21599 and
-// 21600-47999 of opatom_pcm's sound, the same bytes at the same places) plays each clip's span
+// 21600-47999 of opatom_pcm's sound, the same bytes) plays each clip's span
 // once: opatom_pcm's sound as ffprobe gives its packets (96,000 bytes from the first packet's
 // pos, 48,000 frames at 48 kHz: 1 s), not the essence once a clip; no sample runs past a clip's
-// end. Rows: pieces of a second (as mapped) and of 0.1 s, from the start and after a seek into
-// the second clip (0.7 s: frame 33,600).
+// end. A track of one clip of part of it (opatom_pcm_part: frames 12000-35999) plays that part.
+// Rows: pieces of a second (as mapped) and of 0.1 s, from the start and after a seek (into the
+// second clip: 0.7 s, frame 33,600; into the part: 0.3 s, frame 26,400).
 TEST_F(SampleFilling, EachClipPlaysItsOwnSpanOfTheEssence) {
   const std::vector<FfprobePacket> Packets = StreamPackets("opatom_pcm", 0);
   ASSERT_FALSE(Packets.empty());
   int64_t Bytes = 0;
   for (const FfprobePacket &Packet : Packets) Bytes += Packet.Size;
-  const FfprobePacket &Last = Packets.back();
-  const int64_t End = ToMediaTime(Last.Pts + Last.Duration, 48000);
   ASSERT_EQ(Bytes, 96000);
   const size_t First = static_cast<size_t>(Packets.front().Pos);
-  const std::vector<uint8_t> File = ReadFixtureBytes("opatom_pcm_clips.mxf");
   const std::vector<uint8_t> Single = ReadFixtureBytes("opatom_pcm.mxf");
-  ASSERT_TRUE(std::equal(File.begin() + static_cast<long>(First), File.begin() + static_cast<long>(First) + Bytes,
-                         Single.begin() + static_cast<long>(First)));
-  const int64_t ClipEnd = 43200; // bytes of the first clip
-  for (uint64_t Piece : {uint64_t{0}, uint64_t{9600}}) {
-    for (int64_t Seek : {int64_t{-1}, int64_t{7000000}}) {
-      SCOPED_TRACE("piece " + std::to_string(Piece) + " seek " + std::to_string(Seek));
-      ConnectedCore Opened;
-      CQMMxfDmxOutputPin *Pin = OpenPin("opatom_pcm_clips", EssenceKind::AesBwfPcm, Opened);
-      ASSERT_NE(Pin, nullptr);
-      ASSERT_EQ(Pin->PinTrack->Segments.size(), 2u);
-      if (Piece) {
-        Pin->PcmPieceBytes = Piece;
-        Pin->PinTrack->BufferSize = static_cast<int64_t>(Piece);
+  const struct {
+    const char *Fixture;
+    size_t Clips;
+    int64_t Begin, End;  // bytes of the essence played
+    int64_t ClipEnd;     // of the first clip, in the essence
+    int64_t SeekTime;
+  } Rows[] = {{"opatom_pcm_clips", 2, 0, Bytes, 43200, 7000000}, {"opatom_pcm_part", 1, 24000, 72000, 72000, 3000000}};
+  for (const auto &R : Rows) {
+    // The sound's bytes, moved by what the header grew or shrank.
+    const std::vector<uint8_t> File = ReadFixtureBytes(std::string(R.Fixture) + ".mxf");
+    const size_t Sound = static_cast<size_t>(static_cast<int64_t>(First + File.size()) - static_cast<int64_t>(Single.size()));
+    ASSERT_TRUE(std::equal(File.begin() + static_cast<long>(Sound), File.begin() + static_cast<long>(Sound) + Bytes,
+                           Single.begin() + static_cast<long>(First)));
+    const int64_t End = (R.End - R.Begin) * 10000000 / 96000;
+    for (uint64_t Piece : {uint64_t{0}, uint64_t{9600}}) {
+      for (int64_t Seek : {int64_t{-1}, R.SeekTime}) {
+        SCOPED_TRACE(std::string(R.Fixture) + " piece " + std::to_string(Piece) + " seek " + std::to_string(Seek));
+        ConnectedCore Opened;
+        CQMMxfDmxOutputPin *Pin = OpenPin(R.Fixture, EssenceKind::AesBwfPcm, Opened);
+        ASSERT_NE(Pin, nullptr);
+        ASSERT_EQ(Pin->PinTrack->Segments.size(), R.Clips);
+        if (Piece) {
+          Pin->PcmPieceBytes = Piece;
+          Pin->PinTrack->BufferSize = static_cast<int64_t>(Piece);
+        }
+        int64_t Offset = R.Begin;
+        if (Seek >= 0) {
+          LONGLONG Position = Seek;
+          ASSERT_EQ(Opened.Core->SetPositions(&Position), S_OK);
+          Offset += Seek * 48000 / 10000000 * 2;
+        }
+        Drained Run;
+        Drain(*Opened.Core, Pin, Run);
+        EXPECT_EQ(Run.Result, S_OK);
+        EXPECT_EQ(Run.Source.EndCalls(), 1);
+        const std::vector<RecordedSample> &Samples = Run.Stream.Samples();
+        ASSERT_FALSE(Samples.empty());
+        for (const RecordedSample &Sample : Samples) {
+          SCOPED_TRACE(Sample.Describe());
+          EXPECT_EQ(Sample.Time, (Offset - R.Begin) * 10000000 / 96000);
+          EXPECT_EQ(Sample.Duration, static_cast<int64_t>(Sample.Size) * 10000000 / 96000);
+          EXPECT_EQ(Sample.Hash, HashBytes(&File[Sound + static_cast<size_t>(Offset)], Sample.Size));
+          EXPECT_FALSE(Offset < R.ClipEnd && Offset + Sample.Size > R.ClipEnd);
+          EXPECT_LE(Sample.Size, Piece ? Piece : 96000);
+          Offset += Sample.Size;
+        }
+        EXPECT_EQ(Offset, R.End);
+        EXPECT_EQ(Samples.back().Time + Samples.back().Duration, End);
+        EXPECT_EQ(Opened.Core->CurrentPosition, End);
       }
-      int64_t Offset = 0;
-      if (Seek >= 0) {
-        LONGLONG Position = Seek;
-        ASSERT_EQ(Opened.Core->SetPositions(&Position), S_OK);
-        Offset = Seek * 48000 / 10000000 * 2;
-      }
-      Drained Run;
-      Drain(*Opened.Core, Pin, Run);
-      EXPECT_EQ(Run.Result, S_OK);
-      EXPECT_EQ(Run.Source.EndCalls(), 1);
-      const std::vector<RecordedSample> &Samples = Run.Stream.Samples();
-      ASSERT_FALSE(Samples.empty());
-      for (const RecordedSample &Sample : Samples) {
-        SCOPED_TRACE(Sample.Describe());
-        EXPECT_EQ(Sample.Time, Offset * 10000000 / 96000);
-        EXPECT_EQ(Sample.Duration, static_cast<int64_t>(Sample.Size) * 10000000 / 96000);
-        EXPECT_EQ(Sample.Hash, HashBytes(&File[First + static_cast<size_t>(Offset)], Sample.Size));
-        EXPECT_FALSE(Offset < ClipEnd && Offset + Sample.Size > ClipEnd);
-        EXPECT_LE(Sample.Size, Piece ? Piece : 96000);
-        Offset += Sample.Size;
-      }
-      EXPECT_EQ(Offset, Bytes);
-      EXPECT_EQ(Samples.back().Time + Samples.back().Duration, End);
-      EXPECT_EQ(Opened.Core->CurrentPosition, End);
     }
   }
 }
