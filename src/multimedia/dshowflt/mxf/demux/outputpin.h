@@ -169,6 +169,26 @@ public:
   // left. The pin's time base stays.
   bool StartSpan(size_t Segment, mxfcore::Int64 SegmentTrackStart);
   bool StartNextSpan();
+  // Clips found by counting the track's elements from the body's start (no index): where the
+  // last count stopped, so that clips played in order count on from there instead of from the
+  // start again (n clips on m elements cost about m steps, not n x m). The body and track
+  // number counted, the cursor before the element reached, and what came before it (elements,
+  // PCM sample frames or sound frames: one measure for a pin's kind).
+  struct CountedPlace {
+    bool Known = false;
+    mxfcore::UInt32 BodySID = 0;
+    mxfcore::UInt32 TrackNumber = 0;
+    size_t Partition = 0;
+    mxfcore::Int64 Position = 0;
+    mxfcore::UInt64 Count = 0;
+  };
+  CountedPlace LastCounted;
+  // The cursor before Segment's track elements where a count up to Wanted may start: the last
+  // count's place when it lies in the same body at or before Wanted, else the body's first
+  // element; *Count what comes before the cursor.
+  void StartCount(size_t Segment, mxfcore::UInt64 Wanted, mxfcore::UInt64 *Count);
+  // The last count reached Count before the element at Partition/Position of Segment's body.
+  void RememberCount(size_t Segment, size_t Partition, mxfcore::Int64 Position, mxfcore::UInt64 Count);
   // The partition whose element list the cursor used last.
   PartitionDataPtr ListedIn;
   InterlockedRefCount PinRefCount{1};

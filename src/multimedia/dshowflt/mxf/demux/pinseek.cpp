@@ -126,30 +126,30 @@ bool PlaceAtSoundFrame(SeekContext &Seek, Int64 Time) {
   if (FrameBytes == 0 || Rate == 0) return false;
   const Int64 Frame = Time > 0 ? ScaleTime(Time, Rate, UnitsPerSecond) : 0;
   // Frames of the track's elements before the one that holds Frame.
-  Int64 Before = 0;
-  const std::vector<PartitionDataPtr> &Parts = Seek.Seg.SegmentPartitions;
-  for (size_t i = 0; i < Parts.size(); i++) {
-    const PartitionPtr &Part = Parts[i]->ThePartition;
-    if (!Part->StartElements()) continue;
-    for (KLVObjectPtr Element = Part->NextElement(); Element; Element = Part->NextElement()) {
-      if (Element->TrackNumber() != Seek.Seg.TrackNumber) continue;
-      const Int64 Frames = Element->GetLength() / FrameBytes;
-      if (Frame - Before < Frames) {
-        Pin.SegmentCursor = Seek.Segment;
-        Pin.PartitionCursor = i;
-        Pin.ElementPosition = Part->NextElementPos;
-        Pin.CurrentElement = Element;
-        Pin.PieceOffset = static_cast<UInt64>((Frame - Before) * FrameBytes);
-        Before = Frame;
-        break;
-      }
-      Before += Frames;
+  UInt64 Counted = 0;
+  Pin.StartCount(Seek.Segment, static_cast<UInt64>(Frame), &Counted);
+  Int64 Before = static_cast<Int64>(Counted);
+  for (;;) {
+    const size_t Partition = Pin.PartitionCursor;
+    const Int64 Position = Pin.ElementPosition;
+    const KLVObjectPtr Element = Pin.NextEssenceElement();
+    if (!Element || Pin.SegmentCursor != Seek.Segment) {
+      // Past the track's last frame in this segment: the cursor at its end.
+      const size_t Parts = Seek.Seg.SegmentPartitions.size();
+      Pin.SegmentCursor = Seek.Segment;
+      Pin.PartitionCursor = Parts ? Parts - 1 : 0;
+      Pin.ElementPosition = 0;
+      break;
     }
-    if (Pin.CurrentElement) break;
-    // Past the track's last frame in this segment: the cursor at its end.
-    Pin.SegmentCursor = Seek.Segment;
-    Pin.PartitionCursor = i;
-    Pin.ElementPosition = 0;
+    const Int64 Frames = Element->GetLength() / FrameBytes;
+    if (Frame - Before < Frames) {
+      Pin.RememberCount(Seek.Segment, Partition, Position, static_cast<UInt64>(Before));
+      Pin.CurrentElement = Element;
+      Pin.PieceOffset = static_cast<UInt64>((Frame - Before) * FrameBytes);
+      Before = Frame;
+      break;
+    }
+    Before += Frames;
   }
   const Int64 FrameTime = ScaleTime(Before, UnitsPerSecond, Rate);
   Pin.TrackStartTime = SaturatingAdd(SaturatingSub(FrameTime, Seek.Seg.SegmentStart), Seek.SegmentTrackStart);
@@ -260,15 +260,12 @@ bool PlaceAtElementUnit(SeekContext &Seek, Int64 Unit) {
   }
   if (!Placed) {
     // Each element is read up to its key and length only.
-    const std::vector<PartitionDataPtr> &Parts = Seek.Seg.SegmentPartitions;
-    Pin.SegmentCursor = Seek.Segment;
-    Pin.PartitionCursor = 0;
-    Pin.ElementPosition = 0;
-    if (!Parts.empty() && Parts[0]->ThePartition->StartElements())
-      Pin.ElementPosition = Parts[0]->ThePartition->NextElementPos;
+    UInt64 Skipped = 0;
+    Pin.StartCount(Seek.Segment, static_cast<UInt64>(Unit), &Skipped);
     Placed = true;
-    for (Int64 Skipped = 0; Placed && Skipped < Unit; Skipped++)
+    for (; Placed && Skipped < static_cast<UInt64>(Unit); Skipped++)
       Placed = Pin.NextEssenceElement() && Pin.SegmentCursor == Seek.Segment;
+    if (Placed) Pin.RememberCount(Seek.Segment, Pin.PartitionCursor, Pin.ElementPosition, Skipped);
   }
   if (!Placed) return false;
   Int64 EndUnit = 0;
@@ -308,6 +305,29 @@ bool IsKeyAt(const MXFFilePtr &File, Int64 Position) {
   UInt8 Bytes[4] = {};
   if (!File || File->Seek(Position) != 0 || File->ReadBytes(Bytes, 4) != 4) return false;
   return Bytes[0] == 0x06 && Bytes[1] == 0x0E && Bytes[2] == 0x2B && Bytes[3] == 0x34;
+}
+
+void CQMMxfDmxOutputPin::StartCount(size_t Segment, UInt64 Wanted, UInt64 *Count) {
+  const TrackSegment &Seg = *PinTrack->Segments[Segment];
+  const CountedPlace &Last = LastCounted;
+  SegmentCursor = Segment;
+  *Count = 0;
+  if (Last.Known && Last.BodySID == Seg.BodySID && Last.TrackNumber == Seg.TrackNumber && Last.Count <= Wanted &&
+      Last.Partition < Seg.SegmentPartitions.size()) {
+    PartitionCursor = Last.Partition;
+    ElementPosition = Last.Position;
+    *Count = Last.Count;
+    return;
+  }
+  PartitionCursor = 0;
+  ElementPosition = 0;
+  const std::vector<PartitionDataPtr> &Parts = Seg.SegmentPartitions;
+  if (!Parts.empty() && Parts[0]->ThePartition->StartElements()) ElementPosition = Parts[0]->ThePartition->NextElementPos;
+}
+
+void CQMMxfDmxOutputPin::RememberCount(size_t Segment, size_t Partition, Int64 Position, UInt64 Count) {
+  const TrackSegment &Seg = *PinTrack->Segments[Segment];
+  LastCounted = CountedPlace{true, Seg.BodySID, Seg.TrackNumber, Partition, Position, Count};
 }
 
 void CQMMxfDmxOutputPin::SetSpan(size_t Segment, Int64 SegmentTrackStart, UInt64 Left) {

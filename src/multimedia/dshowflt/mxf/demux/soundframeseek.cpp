@@ -113,16 +113,13 @@ bool CQMMxfDmxOutputPin::PlaceInClipByFrames(size_t Segment, Int64 SegmentTrackS
   if (Wanted < First) Wanted = First;
   // From the clip's first element, each read up to its frames: the last element that starts
   // at or before the frame wanted, or the clip's first one that starts after it.
-  SegmentCursor = Segment;
-  PartitionCursor = 0;
-  ElementPosition = 0;
-  const std::vector<PartitionDataPtr> &Parts = Seg.SegmentPartitions;
-  if (!Parts.empty() && Parts[0]->ThePartition->StartElements()) ElementPosition = Parts[0]->ThePartition->NextElementPos;
+  UInt64 Frames = 0;
+  StartCount(Segment, First, &Frames);
   CurrentElement = nullptr;
   PieceOffset = 0;
   bool Found = false;
   ElementCursor At = CursorOf(*this);
-  UInt64 AtFrame = First, Frames = 0;
+  UInt64 AtFrame = First;
   ElementReader Reader;
   for (;;) {
     const ElementCursor Before = CursorOf(*this);
@@ -140,6 +137,7 @@ bool CQMMxfDmxOutputPin::PlaceInClipByFrames(size_t Segment, Int64 SegmentTrackS
     Frames += RulesOfSample(*Info, Reader.Data(), Count).Units;
   }
   PlaceCursor(*this, At);
+  if (Found) RememberCount(Segment, At.Partition, At.Position, AtFrame);
   SetSpan(Segment, SegmentTrackStart, Found ? End - AtFrame : 0);
   UInt64 Reached = 0;
   if (__builtin_mul_overflow(AtFrame, FrameTime, &Reached) || Reached > static_cast<UInt64>(INT64_MAX)) Reached = INT64_MAX;

@@ -6,6 +6,8 @@
 
 #include "fixtures.h"
 
+#include "file/klvobject.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -320,6 +322,58 @@ TEST_F(SampleFilling, EachClipPlaysItsOwnSpanOfTheEssence) {
         EXPECT_EQ(Samples.back().Time + Samples.back().Duration, End);
         EXPECT_EQ(Opened.Core->CurrentPosition, End);
       }
+    }
+  }
+}
+
+// Clips found by counting elements (no usable index: its edit rate made 0/1) and played in
+// order count on from the last clip's start, not from the body's start for each clip: the
+// *_manyclips fixtures cut each track into clips of one edit unit (gst_h264_mp2: 12 pictures,
+// 20 MPEG audio frames; h264: 12 PCM elements), which play as the uncut file's
+// packets. Each step makes one KLV handle (the library counts them): the whole play makes a few
+// for each of the track's elements (23, 59 and 23 here), where counting from the body's start
+// for each clip makes one more for each element before each clip's start (n x m / 2 more: 78,
+// 230 and 78). A seek back then counts from the start again.
+TEST_F(SampleFilling, ClipsPlayedInOrderCountTheBodyOnce) {
+  const struct {
+    const char *Fixture, *Uncut;
+    int Stream;
+    EssenceKind Kind;
+    int64_t UnitTime; // of a clip, for a seek back; 0: not seekable without an index
+  } Rows[] = {{"gst_h264_mp2_manyclips", "gst_h264_mp2", 0, EssenceKind::H264, 0},
+              {"gst_h264_mp2_manyclips", "gst_h264_mp2", 1, EssenceKind::MpegAudio, 240000},
+              {"h264_manyclips", "h264", 1, EssenceKind::AesBwfPcm, 400000}};
+  for (const auto &R : Rows) {
+    SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream));
+    std::vector<uint8_t> Bytes = ReadFixtureBytes(std::string(R.Fixture) + ".mxf");
+    static const uint8_t Rate[] = {0x3F, 0x0B, 0x00, 0x08, 0x00, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00, 0x01};
+    for (auto At = Bytes.begin(); (At = std::search(At, Bytes.end(), Rate, Rate + 12)) != Bytes.end();) At[7] = 0;
+    ConnectedCore Opened = ConnectBytes(Bytes);
+    CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, R.Kind);
+    ASSERT_NE(Pin, nullptr);
+    ASSERT_TRUE(Opened.Core->IndexTables.empty() || !Opened.Core->IndexTables.begin()->second->HasEditRate());
+    const std::vector<FfprobePacket> Packets = StreamPackets(R.Uncut, R.Stream);
+    ASSERT_EQ(Pin->PinTrack->Segments.size(), Packets.size());
+    const mxfcore::UInt64 Before = mxfcore::KLVObjectsMadeOnThisThread();
+    Drained Run;
+    Drain(*Opened.Core, Pin, Run);
+    const mxfcore::UInt64 Made = mxfcore::KLVObjectsMadeOnThisThread() - Before;
+    EXPECT_EQ(Run.Result, S_OK);
+    const std::vector<RecordedSample> &Samples = Run.Stream.Samples();
+    ASSERT_EQ(Samples.size(), Packets.size());
+    for (size_t i = 0; i < Samples.size(); i++) EXPECT_EQ(static_cast<int64_t>(Samples[i].Size), Packets[i].Size) << i;
+    EXPECT_LE(Made, 4 * Packets.size()) << Made << " handles for " << Packets.size() << " elements";
+    if (!R.UnitTime) continue;
+    // A seek back before the last count's place counts from the body's start again (this pin
+    // alone: the pictures beside it cannot seek without an index, which sends every pin to 0).
+    ASSERT_EQ(Opened.Core->SeekPin(Pin, 5 * R.UnitTime), S_OK);
+    Drained Again;
+    Drain(*Opened.Core, Pin, Again);
+    ASSERT_EQ(Again.Stream.Samples().size(), Packets.size() - 5);
+    for (size_t i = 0; i < Again.Stream.Samples().size(); i++) {
+      const RecordedSample &Sample = Again.Stream.Samples()[i];
+      EXPECT_EQ(static_cast<int64_t>(Sample.Size), Packets[i + 5].Size) << i;
+      EXPECT_EQ(Sample.Time, static_cast<int64_t>(i + 5) * R.UnitTime) << i;
     }
   }
 }
