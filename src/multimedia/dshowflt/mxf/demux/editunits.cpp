@@ -18,6 +18,26 @@ namespace {
 // fails there every time.
 const UInt64 MaxUncutElementBytes = 64 * 1024 * 1024;
 
+// Whether the bytes at Position of File begin a picture of Kind: a start code (MPEG video, an
+// H.264 byte stream), or a JPEG 2000 codestream's first marker or JP2 signature box (ffmpeg
+// writes JP2); false for the kinds that have no such mark.
+bool PictureStartsAt(EssenceKind Kind, const MXFFilePtr &File, Int64 Position) {
+  static const UInt8 Jp2Signature[8] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20};
+  UInt8 Bytes[8] = {};
+  if (!File || File->Seek(Position) != 0 || File->ReadBytes(Bytes, 8) != 8) return false;
+  switch (Kind) {
+  case EssenceKind::Mpeg1Video:
+  case EssenceKind::Mpeg2Video:
+  case EssenceKind::Mpeg4Visual:
+  case EssenceKind::H264:
+    return Bytes[0] == 0 && Bytes[1] == 0 && (Bytes[2] == 1 || (Bytes[2] == 0 && Bytes[3] == 1));
+  case EssenceKind::Jpeg2000:
+    return (Bytes[0] == 0xFF && Bytes[1] == 0x4F) || std::equal(Bytes, Bytes + 8, Jp2Signature);
+  default:
+    return false;
+  }
+}
+
 // Whether the segment's body holds a second element of its track; the walk stops at it.
 bool HasSecondElement(const TrackSegment &Segment) {
   int Seen = 0;
@@ -28,15 +48,15 @@ bool HasSecondElement(const TrackSegment &Segment) {
 
 } // namespace
 
-bool CQMMxfDmxOutputPin::EditUnitRange(IndexTable &Index, Int64 Unit, Int64 *Start, Int64 *End) {
+bool CQMMxfDmxOutputPin::EditUnitRange(IndexTable &Index, Int64 Unit, Int64 *Start, Int64 *End) const {
   if (Unit < 0) return false;
   const IndexPosPtr Pos = Index.Lookup(Unit);
   if (Pos->EditUnit != Unit || Pos->Location < 0) return false;
-  *Start = Pos->Location;
+  *Start = Pos->Location > IndexKeyBytes ? Pos->Location - IndexKeyBytes : 0;
   *End = INT64_MAX;
   if (Unit == INT64_MAX) return true;
   const IndexPosPtr Next = Index.Lookup(Unit + 1);
-  if (Next->EditUnit == Unit + 1) *End = Next->Location;
+  if (Next->EditUnit == Unit + 1) *End = Next->Location > IndexKeyBytes ? Next->Location - IndexKeyBytes : 0;
   return true;
 }
 
@@ -52,7 +72,14 @@ HRESULT CQMMxfDmxOutputPin::ShapePictureSamples(const KLVObjectPtr &First, Int64
   if (Segment.SegmentIndex && EditUnitRange(*Segment.SegmentIndex, 0, &Start, &End) && End > Start &&
       static_cast<UInt64>(End) < Length && !IsKeyAt(First->Source.File, SaturatingAdd(First->GetLocation(), End - Start))) {
     CutsByIndex = true;
-    *BufferSize = End - Start;
+    // Offsets counted from the key (VBR: the first unit at 0) put the second picture's start
+    // the element's key and length bytes before the offset, in the value.
+    const Int64 Value = SaturatingAdd(First->GetLocation(), First->GetKLSize()), KeyBytes = First->GetKLSize();
+    if (Start == 0 && !Segment.SegmentIndex->EditUnitByteCount && End > KeyBytes &&
+        !PictureStartsAt(PinKind, First->Source.File, SaturatingAdd(Value, End)) &&
+        PictureStartsAt(PinKind, First->Source.File, SaturatingAdd(Value, End - KeyBytes)))
+      IndexKeyBytes = KeyBytes;
+    *BufferSize = End - Start - IndexKeyBytes;
     return S_OK;
   }
   // No index cuts it: a clip-wrapped element (the clip's only one) is one sample, of the clip's

@@ -137,8 +137,12 @@ public:
   HRESULT ShapePictureSamples(const mxfcore::KLVObjectPtr &First, mxfcore::Int64 *BufferSize);
   // The first and the end byte of edit unit Unit in the clip's essence by Index (End: INT64_MAX
   // when the unit is the index's last); false when the index has no such unit.
-  static bool EditUnitRange(mxfcore::IndexTable &Index, mxfcore::Int64 Unit, mxfcore::Int64 *Start,
-                            mxfcore::Int64 *End);
+  bool EditUnitRange(mxfcore::IndexTable &Index, mxfcore::Int64 Unit, mxfcore::Int64 *Start,
+                     mxfcore::Int64 *End) const;
+  // Some writers count a clip-wrapped element's index offsets from its key, not its value: the
+  // key and length bytes that each offset then holds more (the first unit's offset 0, the key
+  // itself, stands for the value's first byte); 0 for offsets counted from the value.
+  mxfcore::Int64 IndexKeyBytes = 0;
   // A track of several clips plays each clip's own span of the essence, from the clip's start
   // to its end, not the whole essence the clip points into: the span's segment, where that
   // segment starts on the track, and what is left of it: stored bytes, or for frame-wrapped

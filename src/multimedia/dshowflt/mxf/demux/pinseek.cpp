@@ -172,7 +172,7 @@ bool PlaceAtEditUnit(SeekContext &Seek, Int64 Unit) {
   CQMMxfDmxOutputPin &Pin = Seek.Pin;
   IndexTable *Index = Seek.Seg.SegmentIndex.GetPtr();
   Int64 Start = 0, End = 0;
-  const bool Indexed = Index && CQMMxfDmxOutputPin::EditUnitRange(*Index, Unit, &Start, &End);
+  const bool Indexed = Index && Pin.EditUnitRange(*Index, Unit, &Start, &End);
   Pin.PieceUnit = Unit;
   // A unit of the element the cursor holds (a step back to a key frame) needs no walk.
   const UInt64 First = static_cast<UInt64>(Start);
@@ -214,7 +214,7 @@ bool PlaceAtEditUnit(SeekContext &Seek, Int64 Unit) {
     Int64 EndUnit = 0, EndStart = 0, Ignored = 0;
     UInt64 Left = UINT64_MAX;
     if (!EdgeUnit(Pin, Seek.Seg, Seek.Seg.SegmentEnd, &EndUnit) || EndUnit <= Unit) Left = 0;
-    else if (CQMMxfDmxOutputPin::EditUnitRange(*Index, EndUnit, &EndStart, &Ignored))
+    else if (Pin.EditUnitRange(*Index, EndUnit, &EndStart, &Ignored))
       Left = EndStart > Start ? static_cast<UInt64>(EndStart - Start) : 0;
     SetSpan(Seek, Left);
   }
@@ -237,7 +237,7 @@ bool BeginsKeyFrame(const CQMMxfDmxOutputPin &Pin, const KLVObjectPtr &Element, 
 // Clip-wrapped pictures: whether the edit unit the cursor stands on begins a key frame.
 bool PieceIsKeyFrame(CQMMxfDmxOutputPin &Pin, IndexTable &Index) {
   Int64 Start = 0, End = 0;
-  if (!Pin.CurrentElement || !CQMMxfDmxOutputPin::EditUnitRange(Index, Pin.PieceUnit, &Start, &End)) return true;
+  if (!Pin.CurrentElement || !Pin.EditUnitRange(Index, Pin.PieceUnit, &Start, &End)) return true;
   const UInt64 Rest = static_cast<UInt64>(Pin.CurrentElement->GetLength()) - Pin.PieceOffset;
   const UInt64 Unit = End > Start && End != INT64_MAX ? static_cast<UInt64>(End - Start) : Rest;
   return BeginsKeyFrame(Pin, Pin.CurrentElement, Pin.PieceOffset, Unit < Rest ? Unit : Rest);

@@ -227,4 +227,76 @@ TEST_F(ClipWrappedPictures, IndexOffsetsThatGoBackOrPastTheClipEndIt) {
   }
 }
 
+// Some writers count a clip-wrapped element's index offsets from its key, not its value (the
+// first unit's offset 0 is the key itself): opatom_j2k and opatom_mpeg2 with every later entry's
+// stream offset moved on by the element's 25 bytes of key and length. The pictures are cut as
+// in the files as made (ffprobe's packets: sizes and bytes), and a seek lands on the same unit
+// (opatom_mpeg2's key frames are packets 0, 4 and 10).
+TEST_F(ClipWrappedPictures, IndexOffsetsCountedFromTheKeyCutTheSamePictures) {
+  const struct {
+    const char *Fixture;
+    EssenceKind Kind;
+    int64_t SeekTime;
+    size_t SeekPacket;
+  } Rows[] = {{"opatom_j2k", EssenceKind::Jpeg2000, 7 * Frame, 7}, {"opatom_mpeg2", EssenceKind::Mpeg2Video, 7 * Frame, 4}};
+  for (const auto &R : Rows) {
+    SCOPED_TRACE(R.Fixture);
+    const std::vector<FfprobePacket> Packets = StreamPackets(R.Fixture, 0);
+    std::vector<uint8_t> Bytes = ReadFixtureBytes(std::string(R.Fixture) + ".mxf");
+    {
+      // As made, the offsets count from the value.
+      ConnectedCore Made = ConnectBytes(Bytes);
+      CQMMxfDmxOutputPin *Pin = PinOfKind(Made, R.Kind);
+      ASSERT_NE(Pin, nullptr);
+      EXPECT_EQ(Pin->IndexKeyBytes, 0);
+    }
+    // The index table segment's entry array (local item 3F0A: count, entry size, entries), each
+    // entry's stream offset 3 bytes in.
+    static const uint8_t IndexKey[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
+                                       0x0D, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
+    const auto Segment = std::search(Bytes.begin(), Bytes.end(), IndexKey, IndexKey + 16);
+    ASSERT_NE(Segment, Bytes.end());
+    auto Big = [&Bytes](size_t At, size_t Count) {
+      uint64_t Number = 0;
+      for (size_t i = 0; i < Count; i++) Number = Number << 8 | Bytes[At + i];
+      return static_cast<size_t>(Number);
+    };
+    size_t Item = static_cast<size_t>(Segment - Bytes.begin()) + 17 + (Segment[16] & 0x7F);
+    // Local items of 2-byte tags and lengths, up to the entry array.
+    while (Big(Item, 2) != 0x3F0A) Item += 4 + Big(Item + 2, 2);
+    const size_t Count = Big(Item + 4, 4), Size = Big(Item + 8, 4);
+    ASSERT_EQ(Count, Packets.size());
+    for (size_t U = 1; U < Count; U++) {
+      const size_t At = Item + 12 + U * Size + 3;
+      ASSERT_EQ(static_cast<int64_t>(GetU64(Bytes, At)), Packets[U].Pos - Packets[0].Pos);
+      PutU64(Bytes, At, GetU64(Bytes, At) + 25);
+    }
+    for (bool Seek : {false, true}) {
+      SCOPED_TRACE(Seek ? "seek" : "from the start");
+      ConnectedCore Opened = ConnectBytes(Bytes);
+      CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, R.Kind);
+      ASSERT_NE(Pin, nullptr);
+      EXPECT_TRUE(Pin->CutsByIndex);
+      EXPECT_EQ(Pin->IndexKeyBytes, 25);
+      EXPECT_EQ(Pin->PinTrack->BufferSize, Packets[0].Size);
+      size_t From = 0;
+      if (Seek) {
+        LONGLONG Position = R.SeekTime;
+        ASSERT_EQ(Opened.Core->SetPositions(&Position), S_OK);
+        From = R.SeekPacket;
+      }
+      Drained Run;
+      Drain(*Opened.Core, Pin, Run);
+      EXPECT_EQ(Run.Result, S_OK);
+      const std::vector<RecordedSample> &Samples = Run.Stream.Samples();
+      ASSERT_EQ(Samples.size(), Packets.size() - From);
+      for (size_t i = 0; i < Samples.size(); i++) {
+        const FfprobePacket &Packet = Packets[From + i];
+        EXPECT_EQ(static_cast<int64_t>(Samples[i].Size), Packet.Size) << i;
+        EXPECT_EQ(Samples[i].Hash, HashBytes(&Bytes[static_cast<size_t>(Packet.Pos)], Samples[i].Size)) << i;
+      }
+    }
+  }
+}
+
 } // namespace
