@@ -120,8 +120,12 @@ HRESULT CQMMxfDmxOutputPin::PlaceNextPiece(DWORD *Bytes) {
     // used up; a placed piece not yet read stays as it is.
     if (!StepToNextElement(CurrentElement)) CurrentElement = nullptr;
     PieceOffset = 0;
-    // The essence ended before the clip did: the next clip's span.
-    if (Spans && CurrentElement && SegmentCursor != SpanSegment && !StartNextSpan()) return S_FALSE;
+    // The essence ended before the clip did: the next clip's span, from its first element
+    // where the span was placed before it (counted spans; PCM's are placed in it).
+    if (Spans && CurrentElement && SegmentCursor != SpanSegment) {
+      if (!StartNextSpan()) return S_FALSE;
+      if (!CurrentElement && !StepToNextElement(CurrentElement)) CurrentElement = nullptr;
+    }
   }
   if (!CurrentElement) return S_FALSE;
   UInt64 Wanted = static_cast<UInt64>(CurrentElement->GetLength()) - PieceOffset;

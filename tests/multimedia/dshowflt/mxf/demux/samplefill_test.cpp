@@ -166,7 +166,7 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
     int Stream;
     EssenceKind Kind;
     std::vector<std::pair<size_t, size_t>> Clips; // first packet, count
-    int64_t SeekTime;                             // on the track
+    int64_t SeekTime;                             // on the track; 0: no seek
     size_t SeekPacket;                            // the first sample after it
     int64_t SampleTime;                           // of each sample; 0: untimed
     int64_t SizeNum, SizeDen;                     // our bytes per ffprobe byte (D-10: 2 of 4 channels)
@@ -182,6 +182,10 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
       {"gst_mpeg2_ac3_clips", "gst_mpeg2_ac3", 1, EssenceKind::AC3, {{0, 4}, {8, 6}}, 6 * AC3, 10, AC3, 1, 1},
       {"gst_j2k_alaw_clips", "gst_j2k_alaw", 1, EssenceKind::ALaw, {{0, 2}, {3, 2}}, 2 * Frame, 3, 0, 1, 1},
       {"d10_aes3_clips", "d10_aes3", 1, EssenceKind::D10Aes3, {{0, 1}, {2, 1}}, 1 * Frame, 2, Frame, 2, 4},
+      // A first clip that claims more than the essence holds past its start (10 units where 6
+      // pictures and 5 frames are left): the essence's end ends it, and the second clip plays.
+      {"gst_h264_mp2_overrun", "gst_h264_mp2", 0, EssenceKind::H264, {{6, 6}, {0, 2}}, 0, 0, Frame, 1, 1},
+      {"gst_h264_mp2_overrun", "gst_h264_mp2", 1, EssenceKind::MpegAudio, {{15, 5}, {0, 3}}, 0, 0, Mpeg, 1, 1},
       // One clip of part of the essence: from a start past its first edit unit, or to an end
       // before its last (opatom_j2k_part: the index's 25 units, the clip's 20).
       {"opatom_mpeg2_part", "opatom_mpeg2", 0, EssenceKind::Mpeg2Video, {{4, 6}}, 3 * Frame + 1, 4, Frame, 1, 1},
@@ -214,7 +218,7 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
       for (size_t i = Clip.first; i < Clip.first + Clip.second; i++) Played.push_back(i);
     for (int Mode : {0, 1, 2}) {
       const bool Seek = Mode == 1, NoIndex = Mode == 2;
-      if (NoIndex && ClipWrapped) continue;
+      if ((NoIndex && ClipWrapped) || (Seek && R.SeekTime == 0)) continue;
       SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream) + " mode " + std::to_string(Mode));
       std::vector<uint8_t> Bytes = File;
       static const uint8_t Rate[] = {0x3F, 0x0B, 0x00, 0x08, 0x00, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00, 0x01};
