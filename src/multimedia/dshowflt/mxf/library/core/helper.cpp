@@ -161,6 +161,8 @@ std::string Int64ToHexText(Int64 Value, int Width) {
   return Buffer;
 }
 
+std::string Hex8(Int64 Value) { return Int64ToHexText(Value, 8); }
+
 std::string Int64ToText(Int64 Value) {
   char Buffer[32];
   std::snprintf(Buffer, sizeof(Buffer), "%" PRId64, Value);

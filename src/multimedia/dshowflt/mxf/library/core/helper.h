@@ -33,6 +33,9 @@ std::string TagToText(UInt16 Tag);
 // Lower-case hexadecimal, zero-padded to at least Width digits (at most 30).
 std::string Int64ToHexText(Int64 Value, int Width);
 
+// At least 8 digits: how messages write file positions and sizes.
+std::string Hex8(Int64 Value);
+
 // Decimal digits, for messages.
 std::string Int64ToText(Int64 Value);
 std::string UInt64ToText(UInt64 Value);

@@ -234,7 +234,7 @@ std::string MDObject::SourceName() const {
 }
 
 std::string MDObject::SourceLocationText() const {
-  return "0x" + Int64ToHexText(AbsoluteLocation(), 8) + " in " + SourceName();
+  return "0x" + Hex8(AbsoluteLocation()) + " in " + SourceName();
 }
 
 void MDObject::SetFileSource(const MXFFilePtr &SourceFile, Int64 FileLocation, UInt32 KeyAndLengthSize) {

@@ -292,6 +292,11 @@ public:
 MDObjectPtr ReadObjectFromFile(const MXFFilePtr &File, const PrimerPtr &UsePrimer = PrimerPtr(),
                                bool EntriesRaw = false);
 
+// The length and value of the KLV whose key was read at Start, into Object (made from that key),
+// leaving the file behind the value: the rest of ReadObjectFromFile and ReadPartitionFromFile.
+void ReadObjectValueFromFile(const MXFFilePtr &File, Position Start, MDObject &Object, const PrimerPtr &UsePrimer,
+                             bool EntriesRaw);
+
 // The label of index entry arrays (byte 7 not compared).
 bool IsIndexEntryArray(const MDObject &Object);
 

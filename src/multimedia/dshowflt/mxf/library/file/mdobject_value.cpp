@@ -15,8 +15,6 @@ namespace mxfcore {
 namespace {
 const UInt64 FourGiB = static_cast<UInt64>(1) << 32;
 
-std::string Hex8(Int64 Value) { return Int64ToHexText(Value, 8); }
-
 void AppendBigEndian(DataChunk &Buffer, UInt64 Value, UInt32 Count) {
   UInt8 Bytes[8];
   PutBigEndian(Bytes, Value, Count);
@@ -553,29 +551,33 @@ MDObjectPtr ReadObjectFromFile(const MXFFilePtr &File, const PrimerPtr &UsePrime
   ULPtr Key = File->ReadKeyUL();
   if (!Key) return nullptr;
   MDObjectPtr Object = new MDObject(Key);
+  ReadObjectValueFromFile(File, Start, *Object, UsePrimer, EntriesRaw);
+  return Object;
+}
 
+void ReadObjectValueFromFile(const MXFFilePtr &File, Position Start, MDObject &Object, const PrimerPtr &UsePrimer,
+                             bool EntriesRaw) {
   const Length ValueLength = File->ReadBERLength();
-  if (ValueLength <= 0) return Object;
+  if (ValueLength <= 0) return;
   if (static_cast<UInt64>(ValueLength) >= FourGiB) {
     EmitDiagnostic("Maximum read size on this platform is 4Gbytes - However, requested to read object %s at 0x%s "
                    "which has size of 0x%s\n",
-                   Object->Name.c_str(), Hex8(Start).c_str(), Hex8(ValueLength).c_str());
+                   Object.Name.c_str(), Hex8(Start).c_str(), Hex8(ValueLength).c_str());
     const Position Here = File->Tell();
     if (Here >= 0 && ValueLength <= INT64_MAX - Here)
       File->Seek(Here + ValueLength);
     else
       File->SeekEnd();
-    return Object;
+    return;
   }
 
   const UInt32 KeyAndLength = static_cast<UInt32>(File->Tell() - Start);
   // ReadChunk never allocates beyond what the file holds.
   DataChunkPtr Bytes = File->ReadChunk(static_cast<UInt32>(ValueLength));
   if (Bytes->GetSize() < static_cast<UInt64>(ValueLength))
-    EmitDiagnostic("Not enough data in file for object %s at 0x%s\n", Object->Name.c_str(), Hex8(Start).c_str());
-  Object->SetFileSource(File, Start, KeyAndLength);
-  Object->ReadValueKeeping(Bytes, Bytes->GetData(), Bytes->GetSize(), UsePrimer, EntriesRaw);
-  return Object;
+    EmitDiagnostic("Not enough data in file for object %s at 0x%s\n", Object.Name.c_str(), Hex8(Start).c_str());
+  Object.SetFileSource(File, Start, KeyAndLength);
+  Object.ReadValueKeeping(Bytes, Bytes->GetData(), Bytes->GetSize(), UsePrimer, EntriesRaw);
 }
 
 MDObjectPtr MXFFile::ReadObject(const PrimerPtr &UsePrimer) { return ReadObjectFromFile(MXFFilePtr(this), UsePrimer); }

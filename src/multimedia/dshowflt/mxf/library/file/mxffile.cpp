@@ -194,7 +194,7 @@ UInt32 MXFFile::ReadFromStream(UInt8 *Dest, UInt32 Size) {
   if (Got < 0) {
     Blocks[0].Size = Blocks[1].Size = 0;
     EmitDiagnostic("Error reading file \"%s\" at 0x%s - %s\n", Name.c_str(),
-                   Int64ToHexText(Tell(), 8).c_str(), qmplatform::LastErrorText());
+                   Hex8(Tell()).c_str(), qmplatform::LastErrorText());
     return 0;
   }
   return Got > Size ? Size : static_cast<UInt32>(Got);
@@ -340,27 +340,27 @@ Length MXFFile::ReadBERLength() {
   UInt8 First;
   if (ReadBytes(&First, 1) != 1) {
     EmitDiagnostic("Incomplete BER length in file \"%s\" at 0x%s\n", Name.c_str(),
-                   Int64ToHexText(Tell(), 8).c_str());
+                   Hex8(Tell()).c_str());
     return -1;
   }
   if (First < 0x80) return First;
   int Count = First & 0x7F;
   if (Count > 8) {
     EmitDiagnostic("BER length of %d bytes in file \"%s\" at 0x%s is not supported\n", Count,
-                   Name.c_str(), Int64ToHexText(Tell(), 8).c_str());
+                   Name.c_str(), Hex8(Tell()).c_str());
     return -1;
   }
   UInt8 Bytes[8];
   if (Count && ReadBytes(Bytes, static_cast<UInt32>(Count)) != static_cast<UInt32>(Count)) {
     EmitDiagnostic("Incomplete BER length in file \"%s\" at 0x%s\n", Name.c_str(),
-                   Int64ToHexText(Tell(), 8).c_str());
+                   Hex8(Tell()).c_str());
     return -1;
   }
   UInt64 Value = GetBigEndian(Bytes, static_cast<UInt32>(Count));
   if (Value >> 63) {
     EmitDiagnostic("BER length 0x%s in file \"%s\" at 0x%s is out of range\n",
                    Int64ToHexText(static_cast<Int64>(Value), 0).c_str(), Name.c_str(),
-                   Int64ToHexText(Tell(), 8).c_str());
+                   Hex8(Tell()).c_str());
     return -1;
   }
   return static_cast<Length>(Value);

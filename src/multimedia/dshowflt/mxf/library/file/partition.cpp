@@ -23,8 +23,6 @@ const UInt64 HeaderObjectsPerByte = 1;
 const UInt64 HeaderObjectsSpare = 4096;
 const UInt64 MaxHeaderObjects = 1000000;
 
-std::string Hex8(Int64 Value) { return Int64ToHexText(Value, 8); }
-
 Int32 RefKind(const MDObject &Item) { return Item.ObjectClass ? Item.ObjectClass->RefType : RefNone; }
 
 // The serialised value bytes; an empty chunk without value.
@@ -479,28 +477,7 @@ PartitionPtr ReadPartitionFromFile(const MXFFilePtr &File, const PrimerPtr &UseP
   ULPtr Key = File->ReadKeyUL();
   if (!Key) return nullptr;
   PartitionPtr Result = new Partition(MDObject::SharedLabel(*Key));
-  MDObjectPtr Pack = Result->Object;
-
-  const Length ValueLength = File->ReadBERLength();
-  if (ValueLength <= 0) return Result;
-  if (static_cast<UInt64>(ValueLength) >= FourGiB) {
-    EmitDiagnostic("Maximum read size on this platform is 4Gbytes - However, requested to read object %s at 0x%s "
-                   "which has size of 0x%s\n",
-                   Pack->Name.c_str(), Hex8(Start).c_str(), Hex8(ValueLength).c_str());
-    const Position Here = File->Tell();
-    if (Here >= 0 && ValueLength <= INT64_MAX - Here)
-      File->Seek(Here + ValueLength);
-    else
-      File->SeekEnd();
-    return Result;
-  }
-
-  const UInt32 KeyAndLength = static_cast<UInt32>(File->Tell() - Start);
-  DataChunkPtr Bytes = File->ReadChunk(static_cast<UInt32>(ValueLength));
-  if (Bytes->GetSize() < static_cast<UInt64>(ValueLength))
-    EmitDiagnostic("Not enough data in file for object %s at 0x%s\n", Pack->Name.c_str(), Hex8(Start).c_str());
-  Pack->SetFileSource(File, Start, KeyAndLength);
-  Pack->ReadValueKeeping(Bytes, Bytes->GetData(), Bytes->GetSize(), UsePrimer);
+  ReadObjectValueFromFile(File, Start, *Result->Object, UsePrimer, false);
   return Result;
 }
 

@@ -37,8 +37,6 @@ const Length MaxPackValue = 0x10000;
 // The footer search reads blocks of this size.
 const UInt32 FooterBlock = 16384;
 
-std::string Hex8(Int64 Value) { return Int64ToHexText(Value, 8); }
-
 bool ClassIs(const MDOTypePtr &Class, const UL &Label) { return Class && Class->DerivesFromUL(Label); }
 
 // A header, body or footer pack key of a class that the dictionary knows as a partition pack.
