@@ -18,4 +18,9 @@ typedef uint64_t UInt64;
 typedef Int64 Position;
 typedef Int64 Length;
 
+// No real file reaches 2^62 bytes: a position or offset beyond it is past any end, and keeping
+// every position at or below it leaves room for a run-in, a key and a length on top without
+// overflow. The walks over a file stop at it.
+const Position MaxPosition = static_cast<Position>(1) << 62;
+
 } // namespace mxfcore

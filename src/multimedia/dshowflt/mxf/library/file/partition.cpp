@@ -502,15 +502,11 @@ namespace mxfcore {
 
 namespace {
 
-// No real file reaches 2^62 bytes: a target beyond it ends a walk, and keeping every position
-// below it leaves room for the run-in and a key and length on top without overflow.
-const Position MaxCursorPos = static_cast<Position>(1) << 62;
-
 // Count bytes past From, or 0 when From is no element position, Count is negative (a byte
 // count above 2^63 read as Int64) or the sum passes the limit. Every step of the walk goes
 // through here, so a crafted length can neither wrap a position nor stand still.
 Position PositionBeyond(Position From, Int64 Count) {
-  if (From <= 0 || From > MaxCursorPos || Count < 0 || Count > MaxCursorPos - From) return 0;
+  if (From <= 0 || From > MaxPosition || Count < 0 || Count > MaxPosition - From) return 0;
   return From + Count;
 }
 
@@ -524,7 +520,7 @@ bool ReadKey(MXFFile &File, UInt8 (&Key)[16]) { return File.ReadBytes(Key, 16) =
 } // namespace
 
 Position Partition::SkipFiller(Position Pos) {
-  if (Pos <= 0 || Pos > MaxCursorPos || !Object || (ElementLimit && Pos >= ElementLimit)) return 0;
+  if (Pos <= 0 || Pos > MaxPosition || !Object || (ElementLimit && Pos >= ElementLimit)) return 0;
   MXFFilePtr File(Object->File);
   if (!File) return 0;
   File->Seek(Pos);
@@ -539,7 +535,7 @@ Position Partition::SkipFiller(Position Pos) {
 }
 
 Position Partition::SkipElement(Position Pos) {
-  if (Pos <= 0 || Pos > MaxCursorPos || !Object) return 0;
+  if (Pos <= 0 || Pos > MaxPosition || !Object) return 0;
   MXFFilePtr File(Object->File);
   if (!File) return 0;
   File->Seek(Pos);
@@ -601,7 +597,7 @@ bool Partition::StepElement(Position Pos, ElementStep &Out) {
   if (Out.ValueLength < 0) return false;
   Out.KLSize = static_cast<Int32>(File->Tell() - Pos);
   // SkipElement, then SkipFiller, on the keys read once.
-  if (Pos < 0 || Pos > MaxCursorPos) return true;
+  if (Pos < 0 || Pos > MaxPosition) return true;
   const Position Here = PositionBeyond(File->Tell(), Out.ValueLength);
   UInt8 Key[16];
   if (Here <= Pos || (ElementLimit && Here >= ElementLimit) || File->Seek(Here) != 0) return true;

@@ -25,10 +25,6 @@ namespace {
 
 const UInt32 KeySize = 16;
 
-// No real file reaches 2^62 bytes: an offset beyond it is past the end, and keeping every
-// position below it leaves room for the run-in and a key on top without overflow.
-const Position MaxPosition = static_cast<Position>(1) << 62;
-
 // A partition pack holds 88 bytes of items and a batch of essence container labels: 64 KiB is
 // room for thousands of labels. A longer KLV is not taken for a pack, so an offset that points
 // at a large KLV never makes us read its value.
