@@ -5,6 +5,7 @@
 #include "outputpin.h"
 
 #include "core/helper.h"
+#include "core/keys.h"
 #include "file/rational.h"
 
 #include "builtin_labels.h"
@@ -22,7 +23,7 @@ const UInt64 MaxScan = 0x100000;
 bool IsReadablePack(const PartitionPtr &Part) {
   if (!Part || !Part->Object || !Part->Object->ObjectUL) return false;
   const UInt8 *Key = Part->Object->ObjectUL->GetValue();
-  return IsPartitionKey(Key) && Key[13] >= 0x02 && Key[13] <= 0x04 && !Part->Object->Children.empty();
+  return IsPartitionPackKey(Key) && !Part->Object->Children.empty();
 }
 
 } // namespace

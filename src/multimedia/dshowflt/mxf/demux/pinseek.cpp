@@ -2,6 +2,7 @@
 // element of a time.
 #include "outputpin.h"
 
+#include "core/keys.h"
 #include "dmxcore.h"
 #include "inputpin.h"
 #include "core/checkedmath.h"
@@ -304,7 +305,7 @@ bool PlaceAtSpanStart(SeekContext &Seek) {
 bool IsKeyAt(const MXFFilePtr &File, Int64 Position) {
   UInt8 Bytes[4] = {};
   if (!File || File->Seek(Position) != 0 || File->ReadBytes(Bytes, 4) != 4) return false;
-  return Bytes[0] == 0x06 && Bytes[1] == 0x0E && Bytes[2] == 0x2B && Bytes[3] == 0x34;
+  return IsSMPTELabel(Bytes);
 }
 
 void CQMMxfDmxOutputPin::StartCount(size_t Segment, UInt64 Wanted, UInt64 *Count) {

@@ -1,19 +1,13 @@
 #include "helper.h"
 
 #include "diagnostic.h"
+#include "keys.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
 namespace mxfcore {
-
-namespace {
-
-const UInt8 PartitionKeyPrefix[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01,
-                                      0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
-
-} // namespace
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -67,10 +61,7 @@ void SwapHalves(UInt8 *Bytes, UInt32 Half) {
 bool SmpteLabelFromOid(UInt8 *Bytes) {
   if (Bytes[0] != 0x01 || Bytes[1] != 0x03 || Bytes[2] != 0x34) return false;
   std::memmove(Bytes + 4, Bytes + 3, 12);
-  Bytes[0] = 0x06;
-  Bytes[1] = 0x0E;
-  Bytes[2] = 0x2B;
-  Bytes[3] = 0x34;
+  std::memcpy(Bytes, SmpteLabelPrefix, sizeof(SmpteLabelPrefix));
   return true;
 }
 
@@ -231,11 +222,6 @@ UInt32 MakeBER(UInt8 *Buffer, int BufferSize, UInt64 Length, UInt32 Size) {
   Buffer[0] = static_cast<UInt8>(0x80 + (Size - 1));
   PutBigEndian(Buffer + 1, Length, Size - 1);
   return Size;
-}
-
-bool IsPartitionKey(const UInt8 *Key) {
-  if (!Key) return false;
-  return std::memcmp(Key, PartitionKeyPrefix, sizeof(PartitionKeyPrefix)) == 0 && Key[13] != 0x11;
 }
 
 } // namespace mxfcore

@@ -1,5 +1,5 @@
-// Text forms of labels and keys, hexadecimal digits, big-endian readers and writers, BER length
-// writing and the partition key test.
+// Text forms of labels and keys, hexadecimal digits, big-endian readers and writers and BER
+// length writing.
 #pragma once
 
 #include "mxftypes.h"
@@ -59,8 +59,5 @@ bool SmpteLabelFromOid(UInt8 *Bytes);
 // Writes a BER length field of Size bytes (0: 4, 8 or 9 bytes as the length needs) and
 // returns the number of bytes written. Every caller passes a 9-byte buffer.
 UInt32 MakeBER(UInt8 *Buffer, int BufferSize, UInt64 Length, UInt32 Size = 0);
-
-// True for header, body and footer partition pack keys and the primer pack key.
-bool IsPartitionKey(const UInt8 *Key);
 
 } // namespace mxfcore

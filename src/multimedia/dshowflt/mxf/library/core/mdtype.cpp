@@ -28,11 +28,6 @@ std::map<std::string, MDTraitsPtr> &TraitsByTypeName() {
   return Traits;
 }
 
-bool IsSMPTELabel(const UL &Label) {
-  static const UInt8 Prefix[4] = {0x06, 0x0E, 0x2B, 0x34};
-  return std::memcmp(Label.GetValue(), Prefix, 4) == 0;
-}
-
 UL NormalisedLabel(const UL &Label) {
   UInt8 Bytes[16];
   std::memcpy(Bytes, Label.GetValue(), 16);

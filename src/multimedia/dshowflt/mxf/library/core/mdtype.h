@@ -3,6 +3,7 @@
 #pragma once
 
 #include "identifier.h"
+#include "keys.h"
 #include "refcount.h"
 #include "symbolspace.h"
 
@@ -92,8 +93,7 @@ std::map<UL, MDTypePtr> &TypesByUL();
 std::map<UL, MDTypePtr> &TypesByNormalisedUL();
 std::map<std::string, MDTraitsPtr> &TraitsByTypeName();
 
-// True for labels beginning 06 0E 2B 34; Normalised sets byte 7 of a copy to 01.
-bool IsSMPTELabel(const UL &Label);
+// Sets byte 7 of a copy to 01: the key of SMPTE labels (IsSMPTELabel) in the normalised maps.
 UL NormalisedLabel(const UL &Label);
 
 // The entry of a label registry pair: Label's own, else for an SMPTE label the one under its

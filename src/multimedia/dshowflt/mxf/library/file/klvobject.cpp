@@ -3,14 +3,13 @@
 #include "../core/checkedmath.h"
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
+#include "../core/keys.h"
 
 #include <cstring>
 
 namespace mxfcore {
 
 namespace {
-
-const UInt8 ULStart[4] = {0x06, 0x0E, 0x2B, 0x34};
 
 thread_local UInt64 KLVObjectsMade = 0;
 
@@ -20,10 +19,7 @@ GCElementKind ElementKindOfKey(const ULPtr &Key) { return Key ? ElementKindOfKey
 
 GCElementKind ElementKindOfKeyBytes(const UInt8 *K) {
   GCElementKind Kind;
-  // Bytes 7 (version) and 11 (mapping kind) vary between writers.
-  if (std::memcmp(K, ULStart, 4) != 0 || K[4] != 0x01 || K[5] != 0x02 || K[6] != 0x01 || K[8] != 0x0D ||
-      K[9] != 0x01 || K[10] != 0x03)
-    return Kind;
+  if (!IsGenericContainerKey(K) || K[4] != 0x01 || K[5] != 0x02) return Kind;
   Kind.IsValid = true;
   Kind.ItemType = K[12];
   Kind.Count = K[13];
@@ -42,8 +38,7 @@ UInt32 TrackNumberOfKeyBytes(const UInt8 *Key) {
 bool IsSystemItemKey(const ULPtr &Key) {
   if (!Key) return false;
   const UInt8 *K = Key->GetValue();
-  return std::memcmp(K, ULStart, 4) == 0 && K[4] == 0x02 && K[6] == 0x01 && K[8] == 0x0D && K[9] == 0x01 &&
-         K[10] == 0x03;
+  return IsGenericContainerKey(K) && K[4] == 0x02;
 }
 
 UInt64 KLVObjectsMadeOnThisThread() { return KLVObjectsMade; }

@@ -2,6 +2,7 @@
 
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
+#include "../core/keys.h"
 #include "../core/mdtraits.h"
 #include "../core/objectbudget.h"
 
@@ -12,11 +13,6 @@ namespace mxfcore {
 
 namespace {
 const char *const UnknownClassName = "Unknown";
-
-bool IsSmpteLabel(const UL &Label) {
-  const UInt8 *Bytes = Label.GetValue();
-  return Bytes[0] == 0x06 && Bytes[1] == 0x0E && Bytes[2] == 0x2B && Bytes[3] == 0x34;
-}
 } // namespace
 
 UInt64 MDObject::ObjectsMade() { return ObjectsMadeOnThisThread(); }
@@ -129,7 +125,7 @@ MDObjectPtr MDObject::ChildByUL(const UL &Label) const {
   for (const auto &Entry : Children)
     if (Entry.first == Label) return Entry.second;
   // Items keep the label of the file's primer, which other writers give another version byte.
-  if (!IsSmpteLabel(Label)) return nullptr;
+  if (!IsSMPTELabel(Label)) return nullptr;
   for (const auto &Entry : Children)
     if (Entry.first.EqualIgnoringVersion(Label)) return Entry.second;
   return nullptr;

@@ -2,6 +2,7 @@
 
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
+#include "../core/keys.h"
 #include "qmfileio.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@
 namespace mxfcore {
 
 namespace {
-
-// The bytes shared by every partition pack key.
-const UInt8 PartitionKeyStart[11] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02};
 
 // A run-in is at most this long.
 const UInt32 MaxRunIn = 65536;
@@ -378,16 +376,16 @@ bool MXFFile::SkipRunIn() {
   Seek(0);
   UInt8 Key[16];
   if (ReadBytes(Key, 16) != 16) return false;
-  if (std::memcmp(Key, PartitionKeyStart, sizeof(PartitionKeyStart)) == 0) {
+  if (StartsLikePartitionKey(Key)) {
     Seek(0);
     return true;
   }
   Seek(0);
-  DataChunkPtr Head = ReadChunk(MaxRunIn + sizeof(PartitionKeyStart));
+  DataChunkPtr Head = ReadChunk(MaxRunIn + PartitionKeyStartSize);
   const UInt8 *Bytes = Head->GetData();
   UInt32 Count = Head->GetSize();
   for (UInt32 i = 0; i + 12 <= Count; i++) {
-    if (std::memcmp(Bytes + i, PartitionKeyStart, sizeof(PartitionKeyStart)) == 0) {
+    if (StartsLikePartitionKey(Bytes + i)) {
       RunInSize = i;
       RunInBytes.SetBytes(i, Bytes);
       Seek(0);

@@ -2,6 +2,7 @@
 
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
+#include "../core/keys.h"
 #include "../core/mdotype.h"
 #include "../core/objectbudget.h"
 #include "builtin_labels.h"
@@ -285,7 +286,7 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
 
   Position Start = File->Tell();
   ULPtr FirstKey = File->ReadKeyUL();
-  const Length FillLength = FirstKey && FirstKey->EqualIgnoringVersion(KLVFill_UL) ? File->ReadBERLength() : 0;
+  const Length FillLength = FirstKey && IsFillKey(*FirstKey) ? File->ReadBERLength() : 0;
   const Position AfterFillLength = File->Tell();
   if (!FirstKey || FillLength < 0 || AfterFillLength < 0 || FillLength > INT64_MAX - AfterFillLength) {
     EmitDiagnostic("Error reading first KLV after %s at 0x%s in %s\n", Object->PathName().c_str(),
@@ -293,7 +294,7 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
     return 0;
   }
   UInt64 Fill = 0;
-  if (FirstKey->EqualIgnoringVersion(KLVFill_UL)) {
+  if (IsFillKey(*FirstKey)) {
     const Position FillEnd = AfterFillLength + FillLength;
     Fill = static_cast<UInt64>(FillEnd - Start);
     Start = FillEnd;
@@ -510,9 +511,6 @@ Position PositionBeyond(Position From, Int64 Count) {
   return From + Count;
 }
 
-// Header, body or footer partition pack; the primer and the random index pack are not.
-bool IsPackKey(const UInt8 *Key) { return IsPartitionKey(Key) && Key[13] >= 0x02 && Key[13] <= 0x04; }
-
 // The 16 key bytes at the file's position, without a label object: the walk reads several keys
 // per element.
 bool ReadKey(MXFFile &File, UInt8 (&Key)[16]) { return File.ReadBytes(Key, 16) == 16; }
@@ -526,11 +524,11 @@ Position Partition::SkipFiller(Position Pos) {
   File->Seek(Pos);
   UInt8 Key[16];
   if (!ReadKey(*File, Key)) return 0;
-  if (!UL(Key).EqualIgnoringVersion(KLVFill_UL)) return IsPackKey(Key) ? 0 : Pos;
+  if (!IsFillKey(Key)) return IsPartitionPackKey(Key) ? 0 : Pos;
   const Length FillLength = File->ReadBERLength();
   const Position Here = PositionBeyond(File->Tell(), FillLength);
   if (Here <= Pos || File->Seek(Here) != 0) return 0;
-  if (!ReadKey(*File, Key) || IsPackKey(Key)) return 0;
+  if (!ReadKey(*File, Key) || IsPartitionPackKey(Key)) return 0;
   return Here;
 }
 
@@ -602,14 +600,14 @@ bool Partition::StepElement(Position Pos, ElementStep &Out) {
   UInt8 Key[16];
   if (Here <= Pos || (ElementLimit && Here >= ElementLimit) || File->Seek(Here) != 0) return true;
   if (!ReadKey(*File, Key) || IsPartitionKey(Key)) return true;
-  if (!UL(Key).EqualIgnoringVersion(KLVFill_UL)) {
+  if (!IsFillKey(Key)) {
     Out.Next = Here;
     return true;
   }
   const Length FillLength = File->ReadBERLength();
   const Position Beyond = PositionBeyond(File->Tell(), FillLength);
   if (Beyond <= Here || File->Seek(Beyond) != 0) return true;
-  if (ReadKey(*File, Key) && !IsPackKey(Key)) Out.Next = Beyond;
+  if (ReadKey(*File, Key) && !IsPartitionPackKey(Key)) Out.Next = Beyond;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
+#include "../core/keys.h"
 #include "../core/mdotype.h"
 #include "builtin_labels.h"
 #include "mdobject.h"
@@ -37,9 +38,7 @@ bool ClassIs(const MDOTypePtr &Class, const UL &Label) { return Class && Class->
 
 // A header, body or footer pack key of a class that the dictionary knows as a partition pack.
 bool IsPackKey(const UL &Key) {
-  const UInt8 *K = Key.GetValue();
-  if (!IsPartitionKey(K) || K[13] < 0x02 || K[13] > 0x04) return false;
-  return ClassIs(MDOType::FindByUL(Key), PartitionMetadata_UL);
+  return IsPartitionPackKey(Key.GetValue()) && ClassIs(MDOType::FindByUL(Key), PartitionMetadata_UL);
 }
 
 // The partition pack at Pos, leaving the file behind it; null when the KLV there is no pack or
@@ -165,7 +164,7 @@ Position MXFFile::FindFooterBackward(UInt64 ScanSize) {
     Bytes.insert(Bytes.end(), After.begin(), After.end());
     const UInt32 Count = static_cast<UInt32>(Bytes.size());
     for (UInt32 i = 0; i < Size; i++) {
-      if (Bytes[i] != 0x06 || i + 1 >= Count || Bytes[i + 1] != 0x0E || i + KeySize > Count) continue;
+      if (i + KeySize > Count || !StartsLikeSmpteKey(&Bytes[i])) continue;
       const UL Key(&Bytes[i]);
       MDOTypePtr Class = MDOType::FindByUL(Key);
       if (!ClassIs(Class, CompleteFooter_UL) && !ClassIs(Class, Footer_UL)) continue;
@@ -251,7 +250,7 @@ bool MXFFile::RebuildRIPForward() {
       // Only the key and length are read: the value may be anything, of any size.
       const MDOTypePtr Class = MDOType::FindByUL(Key);
       const Position AfterLength = Tell();
-      if (Key->EqualIgnoringVersion(KLVFill_UL) || ClassIs(Class, KLVFill_UL)) {
+      if (IsFillKey(*Key) || ClassIs(Class, KLVFill_UL)) {
         if (AfterLength <= AfterPack || FirstLength > MaxPosition - AfterLength) return true;
         AfterPack = AfterLength + FirstLength;
       } else {
@@ -283,7 +282,7 @@ bool MXFFile::RebuildRIPForward() {
         }
         UInt8 Start[2];
         const UInt32 Got = ReadBytes(Start, 2);
-        if (Got == 2 && Start[0] == 0x06 && Start[1] == 0x0E) Walk = Target;
+        if (Got == 2 && StartsLikeSmpteKey(Start)) Walk = Target;
         else if (Got == 2)
           EmitDiagnostic("Byte counts in partition pack at 0x%s in file \"%s\" are not valid\n", Hex8(PackPos).c_str(),
                          Name.c_str());

@@ -5,6 +5,7 @@
 #include "core/datachunk.h"
 #include "core/dictionary.h"
 #include "core/helper.h"
+#include "core/keys.h"
 #include "core/mdotype.h"
 #include "core/mdvalue.h"
 #include "core/primer.h"

@@ -392,33 +392,3 @@ TEST(MakeBER, NeverWritesBeyondASmallBuffer) {
   }
 }
 
-TEST(IsPartitionKey, PartitionPacksAndPrimerOnly) {
-  struct Row {
-    UInt8 Byte13, Byte14;
-    int Index; // another byte to change (-1: none)
-    UInt8 Value;
-    bool Expected;
-  };
-  const Row Rows[] = {
-      // Header, body and footer: open/closed, incomplete/complete.
-      {0x02, 0x01, -1, 0, true}, {0x02, 0x02, -1, 0, true}, {0x02, 0x03, -1, 0, true},
-      {0x02, 0x04, -1, 0, true}, {0x03, 0x01, -1, 0, true}, {0x03, 0x02, -1, 0, true},
-      {0x03, 0x03, -1, 0, true}, {0x03, 0x04, -1, 0, true}, {0x04, 0x02, -1, 0, true},
-      {0x04, 0x04, -1, 0, true},
-      // Primer pack.
-      {0x05, 0x01, -1, 0, true},
-      // Random index pack.
-      {0x11, 0x01, -1, 0, false},
-      // Version byte 7 other than 0x01.
-      {0x02, 0x04, 7, 0x02, false}, {0x02, 0x04, 7, 0x00, false}, {0x05, 0x01, 7, 0x7F, false},
-      // Anything else in the first 13 bytes.
-      {0x02, 0x04, 0, 0x07, false}, {0x02, 0x04, 4, 0x53, false}, {0x03, 0x04, 12, 0x02, false},
-      {0x04, 0x04, 11, 0x00, false},
-  };
-  for (const Row &R : Rows) {
-    UInt8 Key[16] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
-                     0x0D, 0x01, 0x02, 0x01, 0x01, R.Byte13, R.Byte14, 0x00};
-    if (R.Index >= 0) Key[R.Index] = R.Value;
-    EXPECT_EQ(IsPartitionKey(Key), R.Expected) << Hex(Key, 16);
-  }
-}

@@ -1,5 +1,6 @@
 // The real files read through MXFFile agree with what ffprobe saw in them.
 #include "core/helper.h"
+#include "core/keys.h"
 #include "file/mxffile.h"
 
 #include "fixtures.h"

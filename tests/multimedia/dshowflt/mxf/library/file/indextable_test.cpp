@@ -2,6 +2,7 @@
 // found; then tables of hand-made and hostile segments.
 #include "builtin_labels.h"
 #include "core/helper.h"
+#include "core/keys.h"
 #include "file/indextable.h"
 #include "file/mdobject.h"
 #include "file/mxffile.h"

@@ -4,6 +4,7 @@
 #include "builtin_labels.h"
 #include "core/datachunk.h"
 #include "core/helper.h"
+#include "core/keys.h"
 #include "core/mdotype.h"
 #include "core/primer.h"
 #include "file/mdobject.h"
@@ -133,14 +134,6 @@ bool ReadKLV(const MXFFilePtr &File, KLV &Out) {
   if (Len < 0 || Len > 0xFFFFFFFF) return false;
   Out.Value = File->ReadChunk(static_cast<UInt32>(Len));
   return Out.Value->GetSize() == static_cast<UInt32>(Len);
-}
-
-bool IsFillKey(const UL &Key) {
-  static const UInt8 Fill[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01,
-                                 0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
-  for (int i = 0; i < 16; i++)
-    if (i != 7 && Key.GetValue()[i] != Fill[i]) return false;
-  return true;
 }
 
 std::string IdentityOf(const MDObjectPtr &Item) {
