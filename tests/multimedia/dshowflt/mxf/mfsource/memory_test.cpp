@@ -2,7 +2,7 @@
 // shut down, 200 times, adds nothing from the 20th play on but what the platform itself keeps:
 // Wine keeps a little of every work item MFPutWorkItem runs and of every event its queue hands
 // to an asynchronous reader (BeginGetEvent). Those shares are measured in the same process with
-// trivial loops, and the plays' work items counted through the program's import.
+// trivial loops, and the plays' work items and events counted through the program's imports.
 // Measured as the bytes in use in the process's heaps, and as its resident size: Wine reports no
 // process memory counters, and a file opened through Wine is opened by its server (Z:\proc\self
 // is the server's), so the size is read from the Linux process whose pid tools/wine-run.sh
@@ -60,6 +60,7 @@ extern "C" void *ImportedMFPutWorkItem asm("__imp__MFPutWorkItem@12");
 using PutWorkItem = HRESULT(WINAPI *)(DWORD, IMFAsyncCallback *, IUnknown *);
 PutWorkItem PlatformPutWorkItem = nullptr;
 volatile LONG WorkItemsPosted = 0;
+volatile LONG EventsTaken = 0; // events handed to asynchronous readers of the source's queues
 
 // What a run of plays adds to the process: bytes in use in its heaps (exact, and blind to the
 // stacks of the pool's threads, which come and go, a megabyte each) and its resident size.
@@ -67,6 +68,7 @@ struct Growth {
   long long HeapBytes = 0;
   long ResidentKiB = 0;
   LONG WorkItems = 0; // counted while a CountedWorkItems lives
+  LONG Events = 0;    // counted while a CountedEvents lives
 };
 
 // The growth from the end of cycle 20 to the end of cycle 200 of Play.
@@ -79,15 +81,14 @@ Growth GrowthOver200Cycles(const std::function<void()> &Play) {
     // The source reader lets the source go on the platform's threads, after its own release:
     // a play is over when its objects are.
     for (int Tries = 0; Tries < 5000 && MFHelpers::BaseObject::Count() != Objects; Tries++) Sleep(1);
-    if (Cycle == 20) After20 = Growth{BytesInUse(), ResidentKiB(), WorkItemsPosted};
+    if (Cycle == 20) After20 = Growth{BytesInUse(), ResidentKiB(), WorkItemsPosted, EventsTaken};
   }
-  return Growth{BytesInUse() - After20.HeapBytes, ResidentKiB() - After20.ResidentKiB, WorkItemsPosted - After20.WorkItems};
+  return Growth{BytesInUse() - After20.HeapBytes, ResidentKiB() - After20.ResidentKiB,
+                WorkItemsPosted - After20.WorkItems, EventsTaken - After20.Events};
 }
 
 const char *const Fixture = "mpeg2_longgop_pcm"; // 40 pictures and 40 sound elements
 const size_t FixtureSamples = 80;
-// The samples' events, and those of the starts and ends of the source and its two streams.
-const size_t EventsPerPlay = FixtureSamples + 8;
 // What the plays may add beyond the platform's shares (Wine's pool and heaps vary by this much).
 const long long Slack = 64 * 1024;
 
@@ -104,6 +105,64 @@ public:
     PlatformPutWorkItem = reinterpret_cast<PutWorkItem>(Swapped.Original());
   }
   LONG Posted() const { return WorkItemsPosted; }
+
+private:
+  SwappedImport Swapped;
+};
+
+// The program's import of MFCreateEventQueue, through which the source and its streams make
+// their event queues.
+extern "C" void *ImportedMFCreateEventQueue asm("__imp__MFCreateEventQueue@4");
+using CreateEventQueue = HRESULT(WINAPI *)(IMFMediaEventQueue **);
+CreateEventQueue PlatformCreateEventQueue = nullptr;
+
+// An event queue of the platform's that counts the events it hands to asynchronous readers: each
+// reaches its reader through a work item of the platform's own.
+class CountingEventQueue final : public ComObject<IMFMediaEventQueue> {
+public:
+  explicit CountingEventQueue(IMFMediaEventQueue *Queue) : ComObject(1), Queue(Queue) {}
+  STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override {
+    static const QITAB Interfaces[] = {QITABENT(CountingEventQueue, IMFMediaEventQueue), {nullptr, 0}};
+    return QISearch(this, Interfaces, Iid, Object);
+  }
+  STDMETHODIMP GetEvent(DWORD Flags, IMFMediaEvent **Event) override { return Queue->GetEvent(Flags, Event); }
+  STDMETHODIMP BeginGetEvent(IMFAsyncCallback *Callback, IUnknown *State) override {
+    return Queue->BeginGetEvent(Callback, State);
+  }
+  STDMETHODIMP EndGetEvent(IMFAsyncResult *Result, IMFMediaEvent **Event) override {
+    const HRESULT Ended = Queue->EndGetEvent(Result, Event);
+    if (SUCCEEDED(Ended)) InterlockedIncrement(&EventsTaken);
+    return Ended;
+  }
+  STDMETHODIMP QueueEvent(IMFMediaEvent *Event) override { return Queue->QueueEvent(Event); }
+  STDMETHODIMP QueueEventParamVar(MediaEventType Type, REFGUID Extended, HRESULT Status,
+                                  const PROPVARIANT *Value) override {
+    return Queue->QueueEventParamVar(Type, Extended, Status, Value);
+  }
+  STDMETHODIMP QueueEventParamUnk(MediaEventType Type, REFGUID Extended, HRESULT Status, IUnknown *Value) override {
+    return Queue->QueueEventParamUnk(Type, Extended, Status, Value);
+  }
+  STDMETHODIMP Shutdown() override { return Queue->Shutdown(); }
+
+private:
+  ~CountingEventQueue() override = default;
+  ComPtr<IMFMediaEventQueue> Queue;
+};
+
+HRESULT WINAPI CountedCreateEventQueue(IMFMediaEventQueue **Made) {
+  IMFMediaEventQueue *Queue = nullptr;
+  const HRESULT Result = PlatformCreateEventQueue(&Queue);
+  if (FAILED(Result)) return Result;
+  *Made = new CountingEventQueue(Queue);
+  return *Made ? S_OK : E_OUTOFMEMORY;
+}
+
+// Counts the events taken asynchronously from the queues made while it lives.
+class CountedEvents {
+public:
+  CountedEvents() : Swapped(&ImportedMFCreateEventQueue, reinterpret_cast<void *>(&CountedCreateEventQueue)) {
+    PlatformCreateEventQueue = reinterpret_cast<CreateEventQueue>(Swapped.Original());
+  }
 
 private:
   SwappedImport Swapped;
@@ -209,11 +268,12 @@ TEST_F(SourceMemory, TwoHundredPlaysOnTheSourcesEventsAddOnlyThePlatformsShareOf
 }
 
 // The platform's source reader as the player: it takes the source's events with BeginGetEvent,
-// so the events' share is added to that of the source's work items.
+// so the share of the events it takes is added to that of the source's work items.
 TEST_F(SourceMemory, TwoHundredSourceReaderPlaysAddOnlyThePlatformsShareOfTheirWorkItemsAndEvents) {
   const double PerWorkItem = PlatformBytesPerWorkItem();
   const double PerEvent = PlatformBytesPerEvent();
   CountedWorkItems Counted;
+  CountedEvents CountedReads;
   const Growth Added = GrowthOver200Cycles([] {
     SourceHold Hold;
     OpenFixture(Hold, std::string(Fixture) + ".mxf");
@@ -224,11 +284,12 @@ TEST_F(SourceMemory, TwoHundredSourceReaderPlaysAddOnlyThePlatformsShareOfTheirW
     ReadToEnd(&Job);
     ASSERT_EQ(Job.Failure, S_OK);
   });
-  const long long Events = 180 * static_cast<long long>(EventsPerPlay);
-  const long long Share = static_cast<long long>(Added.WorkItems * PerWorkItem + Events * PerEvent);
-  std::printf("cycles 20 to 200: %lld heap bytes, %ld KiB resident; %ld work items, %.1f bytes each, %lld "
+  const long long Share = static_cast<long long>(Added.WorkItems * PerWorkItem + Added.Events * PerEvent);
+  std::printf("cycles 20 to 200: %lld heap bytes, %ld KiB resident; %ld work items, %.1f bytes each, %ld "
               "events, %.1f bytes each kept by the platform\n",
-              Added.HeapBytes, Added.ResidentKiB, Added.WorkItems, PerWorkItem, Events, PerEvent);
+              Added.HeapBytes, Added.ResidentKiB, Added.WorkItems, PerWorkItem, Added.Events, PerEvent);
+  // The samples' events at least, on every play.
+  EXPECT_GE(Added.Events, static_cast<LONG>(180 * FixtureSamples));
   EXPECT_LE(Added.HeapBytes, Share + Slack);
 }
 
