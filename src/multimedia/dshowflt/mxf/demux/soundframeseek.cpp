@@ -139,8 +139,8 @@ bool CQMMxfDmxOutputPin::PlaceInClipByFrames(size_t Segment, Int64 SegmentTrackS
   PlaceCursor(*this, At);
   if (Found) RememberCount(Segment, At.Partition, At.Position, AtFrame);
   SetSpan(Segment, SegmentTrackStart, Found ? End - AtFrame : 0);
-  UInt64 Reached = 0;
-  if (__builtin_mul_overflow(AtFrame, FrameTime, &Reached) || Reached > static_cast<UInt64>(INT64_MAX)) Reached = INT64_MAX;
-  TrackStartTime = SaturatingAdd(SaturatingSub(static_cast<Int64>(Reached), Seg.SegmentStart), SegmentTrackStart);
+  Int64 Reached = 0;
+  if (!CheckedMul(AtFrame, FrameTime, &Reached)) Reached = INT64_MAX;
+  TrackStartTime = SaturatingAdd(SaturatingSub(Reached, Seg.SegmentStart), SegmentTrackStart);
   return Found;
 }
