@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/checkedmath.h"
+#include "core/keys.h"
 #include "ownedcomptr.h"
 #include "opendiagnostics.h"
 #include "sourceinfo.h"
@@ -124,10 +125,9 @@ bool LooksLikeMxf(const std::wstring &Path) {
   std::vector<unsigned char> Head(65536 + 16);
   const size_t Got = fread(Head.data(), 1, Head.size(), File);
   fclose(File);
-  static const unsigned char Key[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                        0x0D, 0x01, 0x02, 0x01, 0x01};
   for (size_t i = 0; i + 14 <= Got; i++)
-    if (memcmp(&Head[i], Key, sizeof(Key)) == 0 && Head[i + 13] == 0x02) return true;
+    if (mxfcore::IsPartitionKey(&Head[i]) && Head[i + 13] == static_cast<unsigned char>(mxfcore::PackKind::Header))
+      return true;
   return false;
 }
 
