@@ -173,6 +173,9 @@ public:
   // left. The pin's time base stays.
   bool StartSpan(size_t Segment, mxfcore::Int64 SegmentTrackStart);
   bool StartNextSpan();
+  // A clip whose essence ended before the clip did leaves a gap on the track: the next span's
+  // samples are timed from where that span starts, not on from the short clip's last sample.
+  void TimeFromSpanStart();
   // Clips found by counting the track's elements from the body's start (no index): where the
   // last count stopped, so that clips played in order count on from there instead of from the
   // start again (n clips on m elements cost about m steps, not n x m). The body and track

@@ -46,6 +46,11 @@ HRESULT CQMMxfDmxOutputPin::Restart() {
   return S_OK;
 }
 
+void CQMMxfDmxOutputPin::TimeFromSpanStart() {
+  SampleIndex = 0;
+  TimeBase = SaturatingSub(SpanTrackStart, OwnerCore->FileStart);
+}
+
 // Ends every stream after the fill's outcome Result (S_FALSE: the data has ended; a failure
 // also goes out as an error event); S_OK for the end of the data, else Result.
 HRESULT CQMMxfDmxOutputPin::EndStreams(HRESULT Result) {
@@ -113,7 +118,10 @@ HRESULT CQMMxfDmxOutputPin::PlaceNextPiece(DWORD *Bytes) {
     // One edit unit of the clip; where the clip's essence ends before the clip does, the next
     // clip's span.
     bool Placed = PlaceEditUnit(&UnitBytes);
-    if (!Placed && Spans && StartNextSpan()) Placed = PlaceEditUnit(&UnitBytes);
+    if (!Placed && Spans && StartNextSpan()) {
+      TimeFromSpanStart();
+      Placed = PlaceEditUnit(&UnitBytes);
+    }
     if (!Placed) return S_FALSE;
   } else if (!CurrentElement || PieceOffset >= static_cast<UInt64>(CurrentElement->GetLength())) {
     // Clip-wrapped sound, and a seek into a sound element, go on in the element until it is
@@ -124,6 +132,7 @@ HRESULT CQMMxfDmxOutputPin::PlaceNextPiece(DWORD *Bytes) {
     // where the span was placed before it (counted spans; PCM's are placed in it).
     if (Spans && CurrentElement && SegmentCursor != SpanSegment) {
       if (!StartNextSpan()) return S_FALSE;
+      TimeFromSpanStart();
       if (!CurrentElement && !StepToNextElement(CurrentElement)) CurrentElement = nullptr;
     }
   }

@@ -170,31 +170,35 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
     size_t SeekPacket;                            // the first sample after it
     int64_t SampleTime;                           // of each sample; 0: untimed
     int64_t SizeNum, SizeDen;                     // our bytes per ffprobe byte (D-10: 2 of 4 channels)
+    size_t FirstClaims;                           // units of the first clip on the track; 0: as played
   } Rows[] = {
-      {"opatom_mpeg2_clips", "opatom_mpeg2", 0, EssenceKind::Mpeg2Video, {{0, 6}, {10, 2}}, 7 * Frame + 1, 10, Frame, 1, 1},
-      {"opatom_dv25_clips", "opatom_dv25", 0, EssenceKind::DV, {{0, 1}, {2, 1}}, 1 * Frame, 2, Frame, 1, 1},
+      {"opatom_mpeg2_clips", "opatom_mpeg2", 0, EssenceKind::Mpeg2Video, {{0, 6}, {10, 2}}, 7 * Frame + 1, 10, Frame, 1, 1, 0},
+      {"opatom_dv25_clips", "opatom_dv25", 0, EssenceKind::DV, {{0, 1}, {2, 1}}, 1 * Frame, 2, Frame, 1, 1, 0},
       {"mpeg2_longgop_pcm_clips", "mpeg2_longgop_pcm", 0, EssenceKind::Mpeg2Video, {{0, 10}, {22, 18}}, 15 * Frame,
-       22, Frame, 1, 1},
+       22, Frame, 1, 1, 0},
       {"mpeg2_longgop_pcm_clips", "mpeg2_longgop_pcm", 1, EssenceKind::AesBwfPcm, {{0, 10}, {22, 18}}, 15 * Frame,
-       27, Frame, 1, 1},
-      {"gst_h264_mp2_clips", "gst_h264_mp2", 1, EssenceKind::MpegAudio, {{0, 8}, {12, 8}}, 10 * Mpeg, 14, Mpeg, 1, 1},
-      {"gst_mpeg4_mp3_clips", "gst_mpeg4_mp3", 1, EssenceKind::Mp3, {{0, 9}, {13, 8}}, 11 * Mpeg + 1, 15, Mpeg, 1, 1},
-      {"gst_mpeg2_ac3_clips", "gst_mpeg2_ac3", 1, EssenceKind::AC3, {{0, 4}, {8, 6}}, 6 * AC3, 10, AC3, 1, 1},
-      {"gst_j2k_alaw_clips", "gst_j2k_alaw", 1, EssenceKind::ALaw, {{0, 2}, {3, 2}}, 2 * Frame, 3, 0, 1, 1},
-      {"d10_aes3_clips", "d10_aes3", 1, EssenceKind::D10Aes3, {{0, 1}, {2, 1}}, 1 * Frame, 2, Frame, 2, 4},
+       27, Frame, 1, 1, 0},
+      {"gst_h264_mp2_clips", "gst_h264_mp2", 1, EssenceKind::MpegAudio, {{0, 8}, {12, 8}}, 10 * Mpeg, 14, Mpeg, 1, 1, 0},
+      {"gst_mpeg4_mp3_clips", "gst_mpeg4_mp3", 1, EssenceKind::Mp3, {{0, 9}, {13, 8}}, 11 * Mpeg + 1, 15, Mpeg, 1, 1, 0},
+      {"gst_mpeg2_ac3_clips", "gst_mpeg2_ac3", 1, EssenceKind::AC3, {{0, 4}, {8, 6}}, 6 * AC3, 10, AC3, 1, 1, 0},
+      {"gst_j2k_alaw_clips", "gst_j2k_alaw", 1, EssenceKind::ALaw, {{0, 2}, {3, 2}}, 2 * Frame, 3, 0, 1, 1, 0},
+      {"d10_aes3_clips", "d10_aes3", 1, EssenceKind::D10Aes3, {{0, 1}, {2, 1}}, 1 * Frame, 2, Frame, 2, 4, 0},
       // A first clip that claims more than the essence holds past its start (10 units where 6
-      // pictures and 5 frames are left): the essence's end ends it, and the second clip plays.
-      {"gst_h264_mp2_overrun", "gst_h264_mp2", 0, EssenceKind::H264, {{6, 6}, {0, 2}}, 0, 0, Frame, 1, 1},
-      {"gst_h264_mp2_overrun", "gst_h264_mp2", 1, EssenceKind::MpegAudio, {{15, 5}, {0, 3}}, 0, 0, Mpeg, 1, 1},
+      // pictures and 5 frames are left): the essence's end ends it, and the second clip plays
+      // at its own place on the track, 10 units in, from the start as after a seek into it.
+      {"gst_h264_mp2_overrun", "gst_h264_mp2", 0, EssenceKind::H264, {{6, 6}, {0, 2}}, 10 * Frame + 1, 0, Frame, 1, 1,
+       10},
+      {"gst_h264_mp2_overrun", "gst_h264_mp2", 1, EssenceKind::MpegAudio, {{15, 5}, {0, 3}}, 10 * Mpeg + 1, 0, Mpeg, 1,
+       1, 10},
       // One clip of part of the essence: from a start past its first edit unit, or to an end
       // before its last (opatom_j2k_part: the index's 25 units, the clip's 20).
-      {"opatom_mpeg2_part", "opatom_mpeg2", 0, EssenceKind::Mpeg2Video, {{4, 6}}, 3 * Frame + 1, 4, Frame, 1, 1},
-      {"opatom_j2k_part", "opatom_j2k", 0, EssenceKind::Jpeg2000, {{0, 20}}, 7 * Frame, 7, Frame, 1, 1},
+      {"opatom_mpeg2_part", "opatom_mpeg2", 0, EssenceKind::Mpeg2Video, {{4, 6}}, 3 * Frame + 1, 4, Frame, 1, 1, 0},
+      {"opatom_j2k_part", "opatom_j2k", 0, EssenceKind::Jpeg2000, {{0, 20}}, 7 * Frame, 7, Frame, 1, 1, 0},
       {"mpeg2_longgop_pcm_part", "mpeg2_longgop_pcm", 0, EssenceKind::Mpeg2Video, {{10, 20}}, 15 * Frame, 22, Frame,
-       1, 1},
+       1, 1, 0},
       {"mpeg2_longgop_pcm_part", "mpeg2_longgop_pcm", 1, EssenceKind::AesBwfPcm, {{10, 20}}, 15 * Frame, 25, Frame,
-       1, 1},
-      {"gst_h264_mp2_part", "gst_h264_mp2", 1, EssenceKind::MpegAudio, {{4, 10}}, 3 * Mpeg, 7, Mpeg, 1, 1},
+       1, 1, 0},
+      {"gst_h264_mp2_part", "gst_h264_mp2", 1, EssenceKind::MpegAudio, {{4, 10}}, 3 * Mpeg, 7, Mpeg, 1, 1, 0},
   };
   for (const auto &R : Rows) {
     const std::vector<FfprobePacket> Packets = StreamPackets(R.Uncut, R.Stream);
@@ -213,9 +217,14 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
       ASSERT_NE(Whole, nullptr);
       EXPECT_FALSE(Whole->PlaysSpans()) << R.Uncut;
     }
-    std::vector<size_t> Played;
+    // The packets played and their units on the track.
+    std::vector<size_t> Played, Units;
     for (const auto &Clip : R.Clips)
-      for (size_t i = Clip.first; i < Clip.first + Clip.second; i++) Played.push_back(i);
+      for (size_t i = Clip.first; i < Clip.first + Clip.second; i++) {
+        const bool Later = R.FirstClaims && Played.size() >= R.Clips[0].second;
+        Units.push_back(Later ? Played.size() - R.Clips[0].second + R.FirstClaims : Played.size());
+        Played.push_back(i);
+      }
     for (int Mode : {0, 1, 2}) {
       const bool Seek = Mode == 1, NoIndex = Mode == 2;
       if ((NoIndex && ClipWrapped) || (Seek && R.SeekTime == 0)) continue;
@@ -254,7 +263,7 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
         EXPECT_EQ(Samples[k].CleanPoint, Timed ? 1 : 0);
         EXPECT_EQ(Samples[k].HasTime, Timed);
         if (!Timed) continue;
-        EXPECT_EQ(Samples[k].Time, static_cast<int64_t>(From + k) * R.SampleTime);
+        EXPECT_EQ(Samples[k].Time, static_cast<int64_t>(Units[From + k]) * R.SampleTime);
         EXPECT_EQ(Samples[k].Duration, R.SampleTime);
       }
     }
