@@ -143,10 +143,10 @@ public:
   // key and length bytes that each offset then holds more (the first unit's offset 0, the key
   // itself, stands for the value's first byte); 0 for offsets counted from the value.
   mxfcore::Int64 IndexKeyBytes = 0;
-  // A track of several clips plays each clip's own span of the essence, from the clip's start
-  // to its end, not the whole essence the clip points into: the span's segment, where that
-  // segment starts on the track, and what is left of it: stored bytes, or for frame-wrapped
-  // pictures elements.
+  // A track of several clips, or of one clip of part of its essence, plays each clip's own span
+  // of the essence, from the clip's start to its end, not the whole essence the clip points
+  // into: the span's segment, where that segment starts on the track, and what is left of it
+  // (in the pin's SpanMeasure).
   bool SpanStarted = false;
   size_t SpanSegment = 0;
   mxfcore::Int64 SpanTrackStart = 0;

@@ -51,8 +51,7 @@ bool EdgeUnit(const CQMMxfDmxOutputPin &Pin, const TrackSegment &Seg, Int64 Time
   } else if (Seg.SourceEditRate > 0 && Seg.SourceEditRate < UnitsPerSecond) {
     // Sound of one element an edit unit (D-10, A-law) has no duration of its own: the source
     // track's rate, which the clip's edges came from.
-    const double Units = static_cast<double>(Time) * Seg.SourceEditRate / UnitsPerSecond + 0.5;
-    *Unit = Units <= 0 ? 0 : Units >= 9.2e18 ? INT64_MAX : static_cast<Int64>(Units);
+    *Unit = TruncateToInt64(static_cast<double>(Time) * Seg.SourceEditRate / UnitsPerSecond + 0.5);
   } else {
     return false;
   }
