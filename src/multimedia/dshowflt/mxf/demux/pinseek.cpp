@@ -134,7 +134,9 @@ bool PlaceAtSoundFrame(SeekContext &Seek, Int64 Time) {
     const Int64 Position = Pin.ElementPosition;
     const KLVObjectPtr Element = Pin.NextEssenceElement();
     if (!Element || Pin.SegmentCursor != Seek.Segment) {
-      // Past the track's last frame in this segment: the cursor at its end.
+      // Past the track's last frame in this segment: the cursor at its end. A later count past
+      // it (clips that start beyond the essence) stops there at once.
+      Pin.RememberCount(Seek.Segment, Partition, Position, static_cast<UInt64>(Before));
       const size_t Parts = Seek.Seg.SegmentPartitions.size();
       Pin.SegmentCursor = Seek.Segment;
       Pin.PartitionCursor = Parts ? Parts - 1 : 0;
@@ -262,9 +264,15 @@ bool PlaceAtElementUnit(SeekContext &Seek, Int64 Unit) {
     // Each element is read up to its key and length only.
     UInt64 Skipped = 0;
     Pin.StartCount(Seek.Segment, static_cast<UInt64>(Unit), &Skipped);
-    Placed = true;
-    for (; Placed && Skipped < static_cast<UInt64>(Unit); Skipped++)
+    size_t Partition = Pin.PartitionCursor;
+    Int64 Position = Pin.ElementPosition;
+    for (Placed = true; Placed && Skipped < static_cast<UInt64>(Unit); Skipped++) {
+      Partition = Pin.PartitionCursor;
+      Position = Pin.ElementPosition;
       Placed = Pin.NextEssenceElement() && Pin.SegmentCursor == Seek.Segment;
+      // The body's end: a later count past it (clips beyond the essence) stops there at once.
+      if (!Placed) Pin.RememberCount(Seek.Segment, Partition, Position, Skipped);
+    }
     if (Placed) Pin.RememberCount(Seek.Segment, Pin.PartitionCursor, Pin.ElementPosition, Skipped);
   }
   if (!Placed) return false;

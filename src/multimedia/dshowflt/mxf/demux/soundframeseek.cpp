@@ -121,8 +121,11 @@ bool CQMMxfDmxOutputPin::PlaceInClipByFrames(size_t Segment, Int64 SegmentTrackS
   ElementCursor At = CursorOf(*this);
   UInt64 AtFrame = First;
   ElementReader Reader;
+  // Where the walk stopped and the frames before it: kept when the clip holds no element, so
+  // that a later count past it (clips beyond the essence) stops there at once.
+  ElementCursor Before = CursorOf(*this);
   for (;;) {
-    const ElementCursor Before = CursorOf(*this);
+    Before = CursorOf(*this);
     const KLVObjectPtr Element = NextEssenceElement();
     if (!Element || SegmentCursor != Segment || Frames >= End) break;
     if (Frames >= First) {
@@ -138,6 +141,7 @@ bool CQMMxfDmxOutputPin::PlaceInClipByFrames(size_t Segment, Int64 SegmentTrackS
   }
   PlaceCursor(*this, At);
   if (Found) RememberCount(Segment, At.Partition, At.Position, AtFrame);
+  else RememberCount(Segment, Before.Partition, Before.Position, Frames);
   SetSpan(Segment, SegmentTrackStart, Found ? End - AtFrame : 0);
   Int64 Reached = 0;
   if (!CheckedMul(AtFrame, FrameTime, &Reached)) Reached = INT64_MAX;

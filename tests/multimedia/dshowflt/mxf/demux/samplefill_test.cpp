@@ -391,6 +391,47 @@ TEST_F(SampleFilling, ClipsPlayedInOrderCountTheBodyOnce) {
   }
 }
 
+// Clips that all start past the essence's end (the *_manyclips fixtures with every clip's
+// StartPosition, local tag 1201, made 1000: no index, as above) play nothing, and the count that
+// finds each one empty runs over the body once: the first walks the track's elements to the
+// end, each later one starts there (23, 39 and 23 KLV handles here). Counting from the last
+// clip that had elements, or from the body's start, for each of them made a handle for every
+// element again: 155, 419 and 155.
+TEST_F(SampleFilling, ClipsPastTheEssenceCountTheBodyOnce) {
+  const struct {
+    const char *Fixture, *Uncut;
+    int Stream;
+    EssenceKind Kind;
+  } Rows[] = {{"gst_h264_mp2_manyclips", "gst_h264_mp2", 0, EssenceKind::H264},
+              {"gst_h264_mp2_manyclips", "gst_h264_mp2", 1, EssenceKind::MpegAudio},
+              {"h264_manyclips", "h264", 1, EssenceKind::AesBwfPcm}};
+  for (const auto &R : Rows) {
+    SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream));
+    std::vector<uint8_t> Bytes = ReadFixtureBytes(std::string(R.Fixture) + ".mxf");
+    static const uint8_t Rate[] = {0x3F, 0x0B, 0x00, 0x08, 0x00, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00, 0x01};
+    for (auto At = Bytes.begin(); (At = std::search(At, Bytes.end(), Rate, Rate + 12)) != Bytes.end();) At[7] = 0;
+    static const uint8_t Start[] = {0x12, 0x01, 0x00, 0x08};
+    for (auto At = Bytes.begin(); (At = std::search(At, Bytes.end(), Start, Start + 4)) != Bytes.end(); At += 12) {
+      std::fill(At + 4, At + 12, uint8_t{0});
+      At[10] = 0x03; // 1000 = 0x03E8
+      At[11] = 0xE8;
+    }
+    ConnectedCore Opened = ConnectBytes(Bytes);
+    CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, R.Kind);
+    ASSERT_NE(Pin, nullptr);
+    const size_t Clips = StreamPackets(R.Uncut, R.Stream).size();
+    ASSERT_EQ(Pin->PinTrack->Segments.size(), Clips);
+    const mxfcore::UInt64 Before = mxfcore::KLVObjectsMadeOnThisThread();
+    Drained Run;
+    Drain(*Opened.Core, Pin, Run);
+    const mxfcore::UInt64 Made = mxfcore::KLVObjectsMadeOnThisThread() - Before;
+    EXPECT_EQ(Run.Result, S_OK);
+    EXPECT_EQ(Run.Source.EndCalls(), 1);
+    EXPECT_TRUE(Run.Stream.Samples().empty());
+    EXPECT_LE(Made, 4 * Clips) << Made << " handles for " << Clips << " clips";
+  }
+}
+
 // A pin of a kind drained whole, beside ffprobe's packets of its stream (as many).
 void DrainBeside(const std::string &Fixture, EssenceKind Kind, int Stream, ConnectedCore &Opened, Drained &Run,
                  std::vector<FfprobePacket> &Packets) {
