@@ -21,6 +21,12 @@ class SampleFilling : public PinTest {};
 // 100 ns units of Ticks of 1/Rate.
 int64_t ToMediaTime(int64_t Ticks, int64_t Rate) { return Ticks * 10000000 / Rate; }
 
+// The index tables' edit rate (local item 3F0B, 25/1) made 0/1: a file with no usable index.
+void DropIndexEditRate(std::vector<uint8_t> &Bytes) {
+  static const uint8_t Rate[] = {0x3F, 0x0B, 0x00, 0x08, 0x00, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00, 0x01};
+  for (auto At = Bytes.begin(); (At = std::search(At, Bytes.end(), Rate, Rate + 12)) != Bytes.end();) At[7] = 0;
+}
+
 struct SampleRow {
   const char *Fixture;
   int Stream;
@@ -230,9 +236,7 @@ TEST_F(SampleFilling, EachClipOfPicturesOrFramesPlaysItsOwnSpan) {
       if ((NoIndex && ClipWrapped) || (Seek && R.SeekTime == 0)) continue;
       SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream) + " mode " + std::to_string(Mode));
       std::vector<uint8_t> Bytes = File;
-      static const uint8_t Rate[] = {0x3F, 0x0B, 0x00, 0x08, 0x00, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00, 0x01};
-      for (auto At = Bytes.begin(); NoIndex && (At = std::search(At, Bytes.end(), Rate, Rate + 12)) != Bytes.end();)
-        At[7] = 0;
+      if (NoIndex) DropIndexEditRate(Bytes);
       ConnectedCore Opened = ConnectBytes(Bytes);
       CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, R.Kind);
       ASSERT_NE(Pin, nullptr);
@@ -359,8 +363,7 @@ TEST_F(SampleFilling, ClipsPlayedInOrderCountTheBodyOnce) {
   for (const auto &R : Rows) {
     SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream));
     std::vector<uint8_t> Bytes = ReadFixtureBytes(std::string(R.Fixture) + ".mxf");
-    static const uint8_t Rate[] = {0x3F, 0x0B, 0x00, 0x08, 0x00, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00, 0x01};
-    for (auto At = Bytes.begin(); (At = std::search(At, Bytes.end(), Rate, Rate + 12)) != Bytes.end();) At[7] = 0;
+    DropIndexEditRate(Bytes);
     ConnectedCore Opened = ConnectBytes(Bytes);
     CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, R.Kind);
     ASSERT_NE(Pin, nullptr);
@@ -408,8 +411,7 @@ TEST_F(SampleFilling, ClipsPastTheEssenceCountTheBodyOnce) {
   for (const auto &R : Rows) {
     SCOPED_TRACE(std::string(R.Fixture) + " stream " + std::to_string(R.Stream));
     std::vector<uint8_t> Bytes = ReadFixtureBytes(std::string(R.Fixture) + ".mxf");
-    static const uint8_t Rate[] = {0x3F, 0x0B, 0x00, 0x08, 0x00, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00, 0x01};
-    for (auto At = Bytes.begin(); (At = std::search(At, Bytes.end(), Rate, Rate + 12)) != Bytes.end();) At[7] = 0;
+    DropIndexEditRate(Bytes);
     static const uint8_t Start[] = {0x12, 0x01, 0x00, 0x08};
     for (auto At = Bytes.begin(); (At = std::search(At, Bytes.end(), Start, Start + 4)) != Bytes.end(); At += 12) {
       std::fill(At + 4, At + 12, uint8_t{0});
