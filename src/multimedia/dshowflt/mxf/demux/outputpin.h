@@ -170,7 +170,8 @@ public:
   bool PlaceInClipByFrames(size_t Segment, mxfcore::Int64 SegmentTrackStart, mxfcore::Int64 Time);
   // The cursor at the start of Segment's span, which starts at SegmentTrackStart on the track,
   // or of the first later one that is not empty; false (the cursor at the end) when none is
-  // left. The pin's time base stays.
+  // left. The pin's time base stays, unless empty spans were passed over: then the samples are
+  // timed from the span reached (TimeFromSpanStart).
   bool StartSpan(size_t Segment, mxfcore::Int64 SegmentTrackStart);
   bool StartNextSpan();
   // A clip whose essence ended before the clip did leaves a gap on the track: the next span's

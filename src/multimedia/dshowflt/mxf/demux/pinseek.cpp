@@ -348,13 +348,15 @@ void CQMMxfDmxOutputPin::SetSpan(size_t Segment, Int64 SegmentTrackStart, UInt64
 bool CQMMxfDmxOutputPin::StartSpan(size_t Segment, Int64 SegmentTrackStart) {
   const std::vector<TrackSegmentPtr> &Segments = PinTrack->Segments;
   const Int64 Kept = TrackStartTime;
-  for (; Segment < Segments.size(); Segment++) {
+  for (const size_t Wanted = Segment; Segment < Segments.size(); Segment++) {
     const TrackSegment &Seg = *Segments[Segment];
     SeekContext Seek{*this, Segment, Seg, SegmentTrackStart};
     CurrentElement = nullptr;
     PieceOffset = 0;
     if (PlaceAtSpanStart(Seek) && SpanLeft > 0) {
       TrackStartTime = Kept;
+      // Empty clips passed over keep their place on the track: the clock moves past them.
+      if (Segment != Wanted) TimeFromSpanStart();
       return true;
     }
     SegmentTrackStart = SaturatingAdd(SegmentTrackStart, SaturatingSub(Seg.SegmentEnd, Seg.SegmentStart));
@@ -415,8 +417,8 @@ bool CQMMxfDmxOutputPin::SeekTo(Int64 Time) {
   PieceOffset = 0;
   const Int64 EssenceTime = SaturatingAdd(SaturatingSub(Time, SegmentTrackStart), Seg.SegmentStart);
   if (IsFrameClocked()) {
-    // A clip holding no frame from there leaves an empty span: playback goes on with the next.
-    PlaceInClipByFrames(Segment, SegmentTrackStart, EssenceTime);
+    // A clip holding no frame from there: playback goes on with the next, at its own time.
+    if (!PlaceInClipByFrames(Segment, SegmentTrackStart, EssenceTime) && StartNextSpan()) TrackStartTime = SpanTrackStart;
     return true;
   }
   // Clip-wrapped sound, and sound of several clips, need no index: frames follow from bytes.

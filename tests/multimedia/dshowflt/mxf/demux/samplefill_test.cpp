@@ -434,6 +434,55 @@ TEST_F(SampleFilling, ClipsPastTheEssenceCountTheBodyOnce) {
   }
 }
 
+// A first clip that lies wholly past its essence's end (gst_h264_mp2_overrun with the first
+// clips' StartPosition, 6 and 15, made 50) plays nothing, and the second clip's samples come at
+// their place on the track, 10 units in (ffprobe's packets 0-1 and 0-2 of gst_h264_mp2): from
+// the start, and after a seek of the pin into the empty clip (3 units in).
+TEST_F(SampleFilling, AnEmptyClipLeavesItsPlaceOnTheTrack) {
+  const int64_t Frame = 400000, Mpeg = 240000;
+  const struct {
+    int Stream;
+    EssenceKind Kind;
+    int64_t UnitTime;
+    size_t Played;
+  } Rows[] = {{0, EssenceKind::H264, Frame, 2}, {1, EssenceKind::MpegAudio, Mpeg, 3}};
+  std::vector<uint8_t> Bytes = ReadFixtureBytes("gst_h264_mp2_overrun.mxf");
+  for (uint8_t First : {6, 15}) {
+    const uint8_t Start[] = {0x12, 0x01, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, First};
+    const auto At = std::search(Bytes.begin(), Bytes.end(), Start, Start + 12);
+    ASSERT_NE(At, Bytes.end());
+    At[11] = 50;
+  }
+  const size_t Moved = Bytes.size() - ReadFixtureBytes("gst_h264_mp2.mxf").size();
+  for (const auto &R : Rows) {
+    const std::vector<FfprobePacket> Packets = StreamPackets("gst_h264_mp2", R.Stream);
+    for (bool Seek : {false, true}) {
+      SCOPED_TRACE("stream " + std::to_string(R.Stream) + (Seek ? " seek" : ""));
+      ConnectedCore Opened = ConnectBytes(Bytes);
+      CQMMxfDmxOutputPin *Pin = PinOfKind(Opened, R.Kind);
+      ASSERT_NE(Pin, nullptr);
+      ASSERT_EQ(Pin->PinTrack->Segments.size(), 2u);
+      if (Seek) {
+        ASSERT_EQ(Opened.Core->SeekPin(Pin, 3 * R.UnitTime), S_OK);
+      }
+      Drained Run;
+      Drain(*Opened.Core, Pin, Run);
+      EXPECT_EQ(Run.Result, S_OK);
+      const std::vector<RecordedSample> &Samples = Run.Stream.Samples();
+      ASSERT_EQ(Samples.size(), R.Played);
+      for (size_t k = 0; k < Samples.size(); k++) {
+        SCOPED_TRACE(Samples[k].Describe());
+        EXPECT_EQ(static_cast<int64_t>(Samples[k].Size), Packets[k].Size);
+        const size_t Length = static_cast<size_t>(Packets[k].Pos) + Moved + 16;
+        const size_t Value = Length + 1 + ((Bytes[Length] & 0x80) ? (Bytes[Length] & 0x7F) : 0);
+        EXPECT_EQ(Samples[k].Hash, HashBytes(&Bytes[Value], Samples[k].Size));
+        if (!Packets[k].Key()) continue;
+        EXPECT_EQ(Samples[k].Time, static_cast<int64_t>(10 + k) * R.UnitTime);
+      }
+    }
+  }
+}
+
 // A pin of a kind drained whole, beside ffprobe's packets of its stream (as many).
 void DrainBeside(const std::string &Fixture, EssenceKind Kind, int Stream, ConnectedCore &Opened, Drained &Run,
                  std::vector<FfprobePacket> &Packets) {
