@@ -17,7 +17,9 @@ here = os.path.dirname(os.path.abspath(__file__))
 fixtures = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'tests', 'fixtures')
 out_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, 'corpus', 'mxf_open_fuzz')
 # Files without run-in; the run-in variants add nothing a mutation cannot.
-BASES = ['mpeg2_longgop_pcm', 'mpeg2_intra', 'dv25', 'd10_aes3', 'opatom_pcm', 'norip']
+BASES = ['mpeg2_longgop_pcm', 'mpeg2_intra', 'dv25', 'd10_aes3', 'opatom_pcm', 'norip',
+         # tracks of several clips, and one clip of part of its essence
+         'gst_h264_mp2_clips', 'opatom_mpeg2_part']
 MAX_SEED = 65536
 # Essence KLVs (and random index entries) kept of hostile/rip_entries_into_essence.mxf.
 RIP_ENTRIES_KEPT = 100
