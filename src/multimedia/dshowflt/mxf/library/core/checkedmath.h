@@ -75,6 +75,13 @@ inline Int64 SaturatingSub(Int64 A, Int64 B) {
   return Difference;
 }
 
+// A + B for counts, held at the largest UInt64.
+inline UInt64 SaturatingAddUInt64(UInt64 A, UInt64 B) {
+  UInt64 Sum;
+  if (__builtin_add_overflow(A, B, &Sum)) return UINT64_MAX;
+  return Sum;
+}
+
 // A x B / C truncated toward zero, for B >= 0 and C > 0; held at the ends of the Int64 range
 // where the result leaves it (times and rates come from the file).
 inline Int64 ScaleTime(Int64 A, Int64 B, Int64 C) {

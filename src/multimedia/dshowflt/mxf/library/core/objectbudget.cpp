@@ -1,5 +1,7 @@
 #include "objectbudget.h"
 
+#include "checkedmath.h"
+
 #include <cstdint>
 
 namespace mxfcore {
@@ -10,19 +12,19 @@ thread_local UInt64 Promised = 0;
 thread_local UInt64 ThreadLimit = UINT64_MAX;
 
 // What budgets count: the objects made and those promised, never wrapping.
-UInt64 Charged() { return Promised > UINT64_MAX - Made ? UINT64_MAX : Made + Promised; }
+UInt64 Charged() { return SaturatingAddUInt64(Made, Promised); }
 } // namespace
 
 UInt64 ObjectsMadeOnThisThread() { return Made; }
 
 void CountObjectMade() { Made++; }
 
-void CountObjectsPromised(UInt64 Count) { Promised = Count > UINT64_MAX - Promised ? UINT64_MAX : Promised + Count; }
+void CountObjectsPromised(UInt64 Count) { Promised = SaturatingAddUInt64(Promised, Count); }
 
 bool ObjectBudgetSpent() { return Charged() >= ThreadLimit; }
 
 ObjectBudget::ObjectBudget(UInt64 Allowed)
-    : Limit(Allowed > UINT64_MAX - Charged() ? UINT64_MAX : Charged() + Allowed), Outer(ThreadLimit) {
+    : Limit(SaturatingAddUInt64(Charged(), Allowed)), Outer(ThreadLimit) {
   if (Limit < ThreadLimit) ThreadLimit = Limit;
 }
 

@@ -2,6 +2,7 @@
 // kind, key format and length format.
 #include "mdobject.h"
 
+#include "../core/checkedmath.h"
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
 #include "../core/objectbudget.h"
@@ -564,8 +565,9 @@ void ReadObjectValueFromFile(const MXFFilePtr &File, Position Start, MDObject &O
                    "which has size of 0x%s\n",
                    Object.Name.c_str(), Hex8(Start).c_str(), Hex8(ValueLength).c_str());
     const Position Here = File->Tell();
-    if (Here >= 0 && ValueLength <= INT64_MAX - Here)
-      File->Seek(Here + ValueLength);
+    Position End;
+    if (Here >= 0 && CheckedAdd(Here, ValueLength, &End))
+      File->Seek(End);
     else
       File->SeekEnd();
     return;

@@ -1,5 +1,6 @@
 #include "metadata.h"
 
+#include "../core/checkedmath.h"
 #include "../core/diagnostic.h"
 #include "builtin_labels.h"
 
@@ -181,11 +182,10 @@ Int64 Track::UpdateDuration() {
     // Durations come from the file: any other negative one is as unknown as the distinguished
     // value, and a sum past the largest Int64 is no length either.
     const Int64 Part = Duration->Value->GetInt64();
-    if (Part < 0 || Part > INT64_MAX - Sum) {
+    if (Part < 0 || !CheckedAdd(Sum, Part, &Sum)) {
       Sum = -1;
       break;
     }
-    Sum += Part;
   }
 
   if (Sum >= 0)

@@ -1,5 +1,6 @@
 #include "mxffile.h"
 
+#include "../core/checkedmath.h"
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
 #include "../core/keys.h"
@@ -96,12 +97,13 @@ Position MXFFile::Tell() {
 int MXFFile::Seek(Position Pos) {
   if (!IsOpen) return 0;
   // Positions come from lengths in files: one beyond the stream's range is no position.
-  if (Pos < 0 || Pos > INT64_MAX - static_cast<Position>(RunInSize)) return -1;
+  Position Stored;
+  if (Pos < 0 || !CheckedAdd(Pos, RunInSize, &Stored)) return -1;
   if (IsMemoryFile) {
-    MemoryPosition = Pos + RunInSize;
+    MemoryPosition = Stored;
     return 0;
   }
-  StreamPos = Pos + RunInSize;
+  StreamPos = Stored;
   return 0;
 }
 

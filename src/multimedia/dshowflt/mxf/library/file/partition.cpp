@@ -1,5 +1,6 @@
 #include "partition.h"
 
+#include "../core/checkedmath.h"
 #include "../core/diagnostic.h"
 #include "../core/helper.h"
 #include "../core/keys.h"
@@ -252,12 +253,14 @@ void Partition::LinkChildRefs(const MDObjectPtr &Object) {
 
 Position Partition::PackEnd(const MXFFilePtr &File) {
   const Int64 PackStart = Object->AbsoluteLocation();
-  if (PackStart < 0 || PackStart > INT64_MAX - KeySize) return -1;
-  File->Seek(PackStart + KeySize);
+  Position AfterKey;
+  if (PackStart < 0 || !CheckedAdd(PackStart, KeySize, &AfterKey)) return -1;
+  File->Seek(AfterKey);
   const Length PackLength = File->ReadBERLength();
   const Position Here = File->Tell();
-  if (PackLength < 0 || Here < 0 || PackLength > INT64_MAX - Here) return -1;
-  return Here + PackLength;
+  Position End;
+  if (PackLength < 0 || Here < 0 || !CheckedAdd(Here, PackLength, &End)) return -1;
+  return End;
 }
 
 UInt64 Partition::ReadMetadata() {
@@ -288,14 +291,14 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
   ULPtr FirstKey = File->ReadKeyUL();
   const Length FillLength = FirstKey && IsFillKey(*FirstKey) ? File->ReadBERLength() : 0;
   const Position AfterFillLength = File->Tell();
-  if (!FirstKey || FillLength < 0 || AfterFillLength < 0 || FillLength > INT64_MAX - AfterFillLength) {
+  Position FillEnd;
+  if (!FirstKey || FillLength < 0 || AfterFillLength < 0 || !CheckedAdd(AfterFillLength, FillLength, &FillEnd)) {
     EmitDiagnostic("Error reading first KLV after %s at 0x%s in %s\n", Object->PathName().c_str(),
                    Hex8(Object->AbsoluteLocation()).c_str(), Object->SourceName().c_str());
     return 0;
   }
   UInt64 Fill = 0;
   if (IsFillKey(*FirstKey)) {
-    const Position FillEnd = AfterFillLength + FillLength;
     Fill = static_cast<UInt64>(FillEnd - Start);
     Start = FillEnd;
   }
@@ -437,13 +440,15 @@ MDObjectListPtr Partition::ReadIndex() {
   if (KeyClass && KeyClass->DerivesFromUL(KLVFill_UL)) {
     const Length FillLength = File->ReadBERLength();
     const Position AfterLength = File->Tell();
-    if (FillLength >= 0 && AfterLength >= 0 && FillLength <= INT64_MAX - AfterLength) Here = AfterLength + FillLength;
+    Position FillEnd;
+    if (FillLength >= 0 && AfterLength >= 0 && CheckedAdd(AfterLength, FillLength, &FillEnd)) Here = FillEnd;
   }
-  if (HeaderBytes > static_cast<UInt64>(INT64_MAX - Here)) {
+  Position IndexStart;
+  if (!CheckedAdd(Here, HeaderBytes, &IndexStart)) {
     EmitDiagnostic("Error reading IndexTableSegment at 0x%s in %s\n", Hex8(Here).c_str(), File->Name.c_str());
     return Empty;
   }
-  File->Seek(Here + static_cast<Int64>(HeaderBytes));
+  File->Seek(IndexStart);
   return ReadIndexFrom(File, IndexBytes);
 }
 

@@ -60,6 +60,10 @@ TEST(CheckedMathTest, SaturatingStepsHoldAtTheEnds) {
   EXPECT_EQ(SaturatingSub(Max, -1), Max);
   EXPECT_EQ(SaturatingSub(0, Min), Max);
   EXPECT_EQ(SaturatingSub(-1, Min), Max);
+  EXPECT_EQ(SaturatingAddUInt64(UINT64_MAX - 1, 1), UINT64_MAX);
+  EXPECT_EQ(SaturatingAddUInt64(UINT64_MAX - 1, 2), UINT64_MAX);
+  EXPECT_EQ(SaturatingAddUInt64(UINT64_MAX, UINT64_MAX), UINT64_MAX);
+  EXPECT_EQ(SaturatingAddUInt64(UInt64(1) << 63, (UInt64(1) << 63) - 1), UINT64_MAX);
 
   EXPECT_EQ(SaturatingCast<Int32>(UInt32(0xFFFFFFFF)), INT32_MAX);
   EXPECT_EQ(SaturatingCast<Int32>(UInt32(INT32_MAX)), INT32_MAX);
