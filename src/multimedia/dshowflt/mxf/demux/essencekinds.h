@@ -128,6 +128,10 @@ struct EssenceKindInfo {
   CleanPointRule CleanPoint;
   SampleClock Clock;
   PcmConversion Conversion;
+  // Sound whose every element holds one edit unit (D-10 AES3, A-law): a span of it counts
+  // elements, not stored bytes. False for pictures, whose elements the index and the edit units
+  // per element decide.
+  bool SoundUnitPerElement;
 };
 
 // The row of a kind; null for a code that is not a kind.

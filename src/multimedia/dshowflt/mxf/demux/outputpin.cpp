@@ -42,7 +42,8 @@ bool CQMMxfDmxOutputPin::PlaysSpans() const {
 
 CQMMxfDmxOutputPin::SpanMeasure CQMMxfDmxOutputPin::SpanCounts() const {
   if (IsFrameClocked()) return SpanMeasure::SoundFrames;
+  const EssenceKindInfo *Info = FindEssenceKind(PinKind);
   const bool OnePerUnit = IsPictureKind(PinKind) ? !CutsByIndex && UnitsPerElement == 1
-                                                 : PinKind == EssenceKind::D10Aes3 || PinKind == EssenceKind::ALaw;
+                                                 : Info && Info->SoundUnitPerElement;
   return OnePerUnit ? SpanMeasure::Elements : SpanMeasure::StoredBytes;
 }

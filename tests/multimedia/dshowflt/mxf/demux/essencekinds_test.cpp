@@ -377,6 +377,7 @@ TEST(EssenceKinds, EveryKindHasItsRules) {
     CleanPointRule CleanPoint;
     SampleClock Clock;
     PcmConversion Conversion;
+    bool SoundUnitPerElement = false;
   };
   const Row Rows[] = {
       {EssenceKind::Mpeg1Video, CleanPointRule::SequenceOrGopHeader, SampleClock::OnePerElement, PcmConversion::None},
@@ -390,8 +391,8 @@ TEST(EssenceKinds, EveryKindHasItsRules) {
       {EssenceKind::MpegAudio, CleanPointRule::Always, SampleClock::MpegAudioFrames, PcmConversion::None},
       {EssenceKind::Mp3, CleanPointRule::Always, SampleClock::MpegAudioFrames, PcmConversion::None},
       {EssenceKind::AC3, CleanPointRule::Always, SampleClock::AC3Frames, PcmConversion::None},
-      {EssenceKind::ALaw, CleanPointRule::Never, SampleClock::Unstamped, PcmConversion::None},
-      {EssenceKind::D10Aes3, CleanPointRule::Always, SampleClock::PcmBytes, PcmConversion::Aes3Words},
+      {EssenceKind::ALaw, CleanPointRule::Never, SampleClock::Unstamped, PcmConversion::None, true},
+      {EssenceKind::D10Aes3, CleanPointRule::Always, SampleClock::PcmBytes, PcmConversion::Aes3Words, true},
   };
   for (const Row &R : Rows) {
     SCOPED_TRACE(static_cast<int>(R.Kind));
@@ -402,6 +403,7 @@ TEST(EssenceKinds, EveryKindHasItsRules) {
     EXPECT_EQ(Info->CleanPoint, R.CleanPoint);
     EXPECT_EQ(Info->Clock, R.Clock);
     EXPECT_EQ(Info->Conversion, R.Conversion);
+    EXPECT_EQ(Info->SoundUnitPerElement, R.SoundUnitPerElement);
   }
   EXPECT_EQ(FindEssenceKind(static_cast<EssenceKind>(0x13)), nullptr);
   EXPECT_EQ(FindEssenceKind(static_cast<EssenceKind>(0x27)), nullptr);
