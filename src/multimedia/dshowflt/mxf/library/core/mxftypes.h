@@ -23,4 +23,9 @@ typedef Int64 Length;
 // overflow. The walks over a file stop at it.
 const Position MaxPosition = static_cast<Position>(1) << 62;
 
+// Every read of a file is fewer bytes than this (4 GiB): reads take a 32-bit size, and the 32-bit
+// module could not hold more. A metadata object, or a header's metadata, this long or longer is
+// refused, not read.
+const UInt64 ReadSizeLimit = static_cast<UInt64>(1) << 32;
+
 } // namespace mxfcore

@@ -14,7 +14,6 @@
 namespace mxfcore {
 
 namespace {
-const UInt64 FourGiB = static_cast<UInt64>(1) << 32;
 
 void AppendBigEndian(DataChunk &Buffer, UInt64 Value, UInt32 Count) {
   UInt8 Bytes[8];
@@ -96,7 +95,7 @@ UInt32 MDObject::ReadLength(Int32 Format, UInt32 Size, const UInt8 *Buffer, Int6
     return 0;
   }
   UInt64 Length = GetBigEndian(Buffer + 1, Count);
-  if (Length >= FourGiB) {
+  if (Length >= ReadSizeLimit) {
     EmitDiagnostic("Excessive BER length field in MDObject::ReadLength() - Metadata objects are limited to 4Gb "
                    "each\n");
     return 0;
@@ -415,7 +414,7 @@ UInt32 MDObject::WriteLength(const DataChunkPtr &Buffer, Int64 WriteLen, Int32 F
     AppendBigEndian(*Buffer, Length > 0xFFFF ? 0xFFFF : Length, 2);
     return 2;
   case FormatFourBytes:
-    AppendBigEndian(*Buffer, Length >= FourGiB ? 0xFFFFFFFFu : Length, 4);
+    AppendBigEndian(*Buffer, Length > 0xFFFFFFFFu ? 0xFFFFFFFFu : Length, 4);
     return 4;
   case FormatBER: {
     UInt8 Field[9];
@@ -560,7 +559,7 @@ void ReadObjectValueFromFile(const MXFFilePtr &File, Position Start, MDObject &O
                              bool EntriesRaw) {
   const Length ValueLength = File->ReadBERLength();
   if (ValueLength <= 0) return;
-  if (static_cast<UInt64>(ValueLength) >= FourGiB) {
+  if (static_cast<UInt64>(ValueLength) >= ReadSizeLimit) {
     EmitDiagnostic("Maximum read size on this platform is 4Gbytes - However, requested to read object %s at 0x%s "
                    "which has size of 0x%s\n",
                    Object.Name.c_str(), Hex8(Start).c_str(), Hex8(ValueLength).c_str());

@@ -15,7 +15,6 @@ namespace mxfcore {
 
 namespace {
 
-const UInt64 FourGiB = static_cast<UInt64>(1) << 32;
 const UInt32 KeySize = 16;
 
 // The objects and values that header metadata may make: one a byte is more than a real header
@@ -303,7 +302,7 @@ UInt64 Partition::ReadMetadataFrom(const MXFFilePtr &File, UInt64 Size) {
     Start = FillEnd;
   }
 
-  if (Size >= FourGiB) {
+  if (Size >= ReadSizeLimit) {
     EmitDiagnostic("Maximum read size on this platform is 4Gbytes - However, requested to read metadata at 0x%s "
                    "which has size of 0x%s\n",
                    Hex8(Start).c_str(), Hex8(static_cast<Int64>(Size)).c_str());
