@@ -23,16 +23,19 @@ HRESULT CQMMxfDmxOutputPin::GetMediaType(LONG Index, MediaTypeRecord *Type) {
 }
 
 void CQMMxfDmxOutputPin::PlaceCursorAtFirstElement() {
-  SegmentCursor = 0;
-  PartitionCursor = 0;
-  ElementPosition = 0;
   PieceUnit = 0;
   ElementStreamStart = 0;
   SpanStarted = false;
-  if (!PinTrack || PinTrack->Segments.empty()) return;
-  const std::vector<PartitionDataPtr> &Parts = PinTrack->Segments[0]->SegmentPartitions;
-  if (Parts.empty() || !Parts[0]->ThePartition->StartElements()) return;
-  ElementPosition = Parts[0]->ThePartition->NextElementPos;
+  PlaceCursorAtSegmentStart(0);
+}
+
+void CQMMxfDmxOutputPin::PlaceCursorAtSegmentStart(size_t Segment) {
+  SegmentCursor = Segment;
+  PartitionCursor = 0;
+  ElementPosition = 0;
+  if (!PinTrack || Segment >= PinTrack->Segments.size()) return;
+  const std::vector<PartitionDataPtr> &Parts = PinTrack->Segments[Segment]->SegmentPartitions;
+  if (!Parts.empty() && Parts[0]->ThePartition->StartElements()) ElementPosition = Parts[0]->ThePartition->NextElementPos;
 }
 
 bool CQMMxfDmxOutputPin::PlaysSpans() const {

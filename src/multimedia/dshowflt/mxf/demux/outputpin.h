@@ -86,6 +86,8 @@ public:
   // The cursor at the track's first element: its first segment, that segment's first partition
   // and where that partition's elements begin (the partition's own cursor restarts).
   void PlaceCursorAtFirstElement();
+  // The cursor before the first element of a segment's body (its first partition's).
+  void PlaceCursorAtSegmentStart(size_t Segment);
   // Sound whose stored frames follow one another (wave PCM): the stored bytes of one sample
   // frame (every channel), else 0; and the sample rate of sound pins (0 for pictures).
   mxfcore::Int64 StoredFrameBytes() const { return static_cast<mxfcore::Int64>(PinFacts.StoredFrameBytes); }

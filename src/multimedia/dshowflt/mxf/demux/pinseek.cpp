@@ -327,10 +327,7 @@ void CQMMxfDmxOutputPin::StartCount(size_t Segment, UInt64 Wanted, UInt64 *Count
     *Count = Last.Count;
     return;
   }
-  PartitionCursor = 0;
-  ElementPosition = 0;
-  const std::vector<PartitionDataPtr> &Parts = Seg.SegmentPartitions;
-  if (!Parts.empty() && Parts[0]->ThePartition->StartElements()) ElementPosition = Parts[0]->ThePartition->NextElementPos;
+  PlaceCursorAtSegmentStart(Segment);
 }
 
 void CQMMxfDmxOutputPin::RememberCount(size_t Segment, size_t Partition, Int64 Position, UInt64 Count) {
